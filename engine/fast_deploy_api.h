@@ -1,0 +1,50 @@
+// The process-wide engine binding: loads the engine library, calls its entry points and holds the
+// down-confidence region list.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+#include "plate/plate_record.h"
+#include "qorvax/engine_contract.h"
+#include "qorvax/export.h"
+
+// One immutable down-confidence list; recognitions hold it for the whole call.
+struct JPDownProvList {
+    std::vector<int16_t> ids;
+};
+
+struct FastDeployAPI {
+    std::atomic<void*> library{nullptr};
+    std::atomic<JPEngineUpdateFn> updateFn{nullptr};
+    std::atomic<JPEngineRecogFn> jpPlateRecogFn{nullptr};
+    std::atomic<JPEngineCarAttrFn> detectCarAttrFn{nullptr};
+    std::atomic<std::shared_ptr<const JPDownProvList>> downProv{};
+
+    // Loads the engine found beside the core library.
+    bool initialize(bool isCudaInstalled);
+    // Loads the engine under engineRoot (the folder holding fastdeploy_cpu/ and fastdeploy_gpu/).
+    bool initialize_from(const std::string& engineRoot, bool isCudaInstalled);
+    int32_t modelize(const char* modelDirPath, int32_t numOfModels, char** modelNames);
+    bool jp_plate_recog(cv::Mat img, const char* savedPlatePath, bool isNight, bool fromALPR, bool detectAttr,
+                        bool detectPlateColor, bool verifyBadPlate, bool isDebug, int32_t& processingTime,
+                        std::vector<JPPlateRecognitionResultStruct>& resultVec);
+    int32_t detect_car_attr(cv::Mat img, int32_t& processingTime);
+    // Takes a copy of the ids as one new snapshot.
+    void set_down_prov_conf(const int16_t* provinceIds, int32_t num);
+};
+
+// Status modelize returns when update is not resolved.
+inline constexpr int32_t kJPModelizeNoEngine = -1;
+// Result of detect_car_attr when its entry is not resolved.
+inline constexpr int32_t kJPCarAttrNoEngine = -1;
+
+extern FastDeployAPI fastDeployApiGlobal;
+extern FastDeployAPI* const fastDeployApi;
+
+extern "C" QVX_API FastDeployAPI* GetFastDeployApiGlobalObject();

@@ -1,0 +1,107 @@
+/* Qorvax.Core C ABI: plate recognition from encoded image bytes, for any language that calls C.
+ *
+ * Every call returns an int status (QVX_OK or a negative qvx_status); on failure qvx_last_error()
+ * gives a text for the calling thread. Texts are UTF-8, NUL-terminated. Objects handed out by the
+ * library are freed by the caller with the matching qvx_*_free. */
+#ifndef QORVAX_QORVAX_H
+#define QORVAX_QORVAX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qorvax/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QVX_ABI_VERSION 1
+
+typedef enum qvx_status {
+    QVX_OK = 0,
+    QVX_ERR_INVALID_ARGUMENT = -1, /* a null pointer or a negative count where one is not allowed */
+    QVX_ERR_OUT_OF_RANGE = -2,     /* a count or index beyond what the call accepts */
+    QVX_ERR_TEXT_TOO_LONG = -3,    /* a path over 255 bytes or a model name over 127 bytes */
+    QVX_ERR_DECODE = -4,           /* image bytes that could not be handed to the decoder */
+    QVX_ERR_ENGINE = -5,           /* an engine failure that the binding does not contain */
+    QVX_ERR_NO_MEMORY = -6,
+    QVX_ERR_INTERNAL = -7
+} qvx_status;
+
+/* Length value meaning "no image array at all": recognition then runs on a 50x50 black image. */
+#define QVX_NO_IMAGE ((int64_t)-1)
+
+QVX_API int qvx_abi_version(void);
+/* The last error text of the calling thread; never NULL ("" when there is none). */
+QVX_API const char* qvx_last_error(void);
+
+/* Loads the CPU (is_cuda 0) or GPU engine found beside the core library, or under engine_root
+ * (the folder holding fastdeploy_cpu/ and fastdeploy_gpu/). *out_loaded is 1 when the engine is usable. */
+QVX_API int qvx_initialize(int is_cuda, int* out_loaded);
+QVX_API int qvx_initialize_from(const char* engine_root, int is_cuda, int* out_loaded);
+
+/* Loads models; *out_rc is 0, 200, 201 or the engine's own code. On 0 one warm-up recognition runs. */
+QVX_API int qvx_modelize(const char* model_dir, int32_t num_models, const char* const* model_names,
+                         int32_t* out_rc);
+
+/* One plate, calibrated. Texts are owned by the qvx_results they came from. */
+typedef struct qvx_plate {
+    const char* plate_number;
+    float conf;
+    int32_t processing_time;
+    int32_t aligned_plate_width;
+    int32_t aligned_plate_height;
+    int32_t car_model_label_id;
+    int32_t car_color_label_id;
+    int32_t plate_color_label_id;
+    int32_t is_tilted;    /* 0 or 1 */
+    int32_t is_bad_plate; /* 0 or 1 */
+    const char* area_plates[4];  /* region, class number, kana, serial number */
+    float area_confidences[4];
+    int32_t rect[4];             /* x, y, width, height in the input image */
+    const char* character_rect[4];
+} qvx_plate;
+
+typedef struct qvx_results qvx_results;
+
+/* The three recognition calls. bytes/length: the encoded image; length QVX_NO_IMAGE for no array.
+ * saved_plate_path: handed to the engine (NULL fails the call with an empty list).
+ * They return QVX_OK with the list as far as it was built whenever *out could be made. */
+QVX_API int qvx_jp_plate_recognition(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
+                                     int detect_attr, int detect_plate_color, int verify_bad_plate,
+                                     qvx_results** out);
+QVX_API int qvx_jp_plate_recognition_with_time(const uint8_t* bytes, int64_t length,
+                                               const char* saved_plate_path, int is_night, int from_alpr,
+                                               int detect_attr, int detect_plate_color, int verify_bad_plate,
+                                               qvx_results** out);
+QVX_API int qvx_debug_jp_plate_recognition(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
+                                           int detect_attr, int detect_plate_color, qvx_results** out);
+
+QVX_API int qvx_results_count(const qvx_results* results, int32_t* out_count);
+QVX_API int qvx_results_processing_time(const qvx_results* results, int32_t* out_ms);
+/* 1 when the bytes decoded to an image (or there was no array), 0 otherwise. */
+QVX_API int qvx_results_decoded(const qvx_results* results, int32_t* out_decoded);
+QVX_API int qvx_results_get(const qvx_results* results, int32_t index, qvx_plate* out_plate);
+QVX_API void qvx_results_free(qvx_results* results);
+
+/* Car attribute of the image: *out_label is the class, or -1 when there is none. */
+QVX_API int qvx_detect_car_attr(const uint8_t* bytes, int64_t length, int32_t* out_label,
+                                int32_t* out_processing_time);
+
+/* Regions whose confidence is lowered; each entry is cut to its low 16 bits. 32768 entries or more
+ * are refused with QVX_ERR_OUT_OF_RANGE and the previous list stays. */
+QVX_API int qvx_set_down_prov_conf(const int32_t* province_ids, int64_t count);
+
+/* The result's own operations on its values, so that every language computes them alike.
+ * gen: rebuilds the plate text (freed with qvx_string_free) and conf, adjusting area_confidences.
+ * valid: lowers the area confidences and recomputes *inout_conf when one is below 0.1. */
+QVX_API int qvx_result_gen(const char* const area_plates[4], float area_confidences[4], int is_tilted,
+                           float* out_conf, char** out_plate_number);
+QVX_API int qvx_result_valid(float area_confidences[4], float* inout_conf);
+QVX_API void qvx_string_free(char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
