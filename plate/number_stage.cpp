@@ -1,0 +1,105 @@
+#include "plate/number_stage.h"
+
+#include <cstring>
+#include <vector>
+
+#include "number/num_assembly.h"
+#include "number/num_plate_fields.h"
+
+namespace {
+
+struct NumSizeWindow {
+    int32_t minW;
+    int32_t minH;
+    int32_t maxW;
+    int32_t maxH;
+};
+
+// The bounds are products in double precision truncated toward zero: H = 90 gives maxH 62, not 63.
+NumSizeWindow num_size_window(int32_t W, int32_t H) {
+    return {static_cast<int32_t>(W * 0.03), static_cast<int32_t>(H * 0.1), static_cast<int32_t>(W * 0.4),
+            static_cast<int32_t>(H * 0.7)};
+}
+
+// A "1" is narrow by nature, so it has no minimum width, and a tall one is kept while it stays slim.
+bool num_size_fits(int32_t label, int32_t w, int32_t h, const NumSizeWindow& win) {
+    if (label == 1) {
+        if (h < win.minH) return false;
+        if (h <= win.maxH) return true;
+        return w <= win.maxW * 0.5;
+    }
+    return win.minW <= w && w <= win.maxW && win.minH <= h && h <= win.maxH;
+}
+
+// A NaN confidence also ends at the floor, so a record never carries one.
+float floor_num_conf(float conf) { return conf >= 0.05f ? conf : 0.05f; }
+
+void store_num_text(char (&dst)[kJPAreaTextSize], const char* src) {
+    const std::size_t len = strnlen(src, kJPAreaTextSize - 1);
+    std::memcpy(dst, src, len);
+    dst[len] = '\0';
+}
+
+}  // namespace
+
+void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, int32_t& rectIndex,
+                       const CallDetectJPPlateApiData* data, JPPlateRecognitionResultStruct& result) {
+    const int32_t W = result.rect.width;
+    const int32_t H = result.rect.height;
+    const NumSizeWindow win = num_size_window(W, H);
+
+    std::vector<CombineJPResult> numVec;
+    if (data != nullptr && index >= 0 && index < kJPPlateSlots) {
+        const int32_t* labels = data->labels[index];
+        const float* confs = data->confs[index];
+        const int32_t* rects = data->rects[index];
+        for (int slot = 0; slot < kJPNumberSlots; ++slot) {
+            // The cursors come from the earlier stages; never read past the rows whatever they hold.
+            if (labelIndex < 0 || labelIndex >= kJPLabelsPerPlate || confIndex < 0 ||
+                confIndex >= kJPConfsPerPlate || rectIndex < 0 || rectIndex + 3 >= kJPRectsPerPlate)
+                break;
+            const int32_t label = labels[labelIndex++];
+            if (label == kJPEmptyLabel) break;
+            CombineJPResult num;
+            num.label = label;
+            num.conf = confs[confIndex++];
+            num.rect = {rects[rectIndex], rects[rectIndex + 1], rects[rectIndex + 2], rects[rectIndex + 3]};
+            rectIndex += 4;
+            if (num_size_fits(label, num.rect.width, num.rect.height, win) && num.conf >= 0.3f)
+                numVec.push_back(num);
+        }
+    }
+
+    char smallNumPlate[kJPNumTextSize] = {};
+    char numPlate[kJPNumTextSize] = {};
+    float smallNumConf = 0.0f;
+    float numConf = 0.0f;
+
+    JPNumPlateFields fields;
+    fields.provinceRect = result.provinceRect;
+    fields.hiraganaRect = result.hiraganaRect;
+    fields.provinceByShape = result.provinceByShape;
+    fields.is_tilted = result.is_tilted;
+    fields.kanaConf = result.areaConfidences[2];
+    fields.smallNumRects = std::move(result.smallNumRects);
+    fields.numRects = std::move(result.numRects);
+    const bool isNight = data != nullptr && data->isNight;
+    get_best_jp_num_plate(numVec, smallNumPlate, numPlate, smallNumConf, numConf, W, H, fields, isNight);
+    result.areaConfidences[2] = fields.kanaConf;
+    result.smallNumRects = std::move(fields.smallNumRects);
+    result.numRects = std::move(fields.numRects);
+
+    if (strnlen(smallNumPlate, kJPNumTextSize) > 3) smallNumConf = 0.0f;
+    if (strnlen(numPlate, kJPNumTextSize) > 4) {
+        numConf = 0.0f;
+        numConf -= 0.4f;
+    } else if (numConf < 0.6f) {
+        numConf -= 0.4f;
+    }
+    if (smallNumConf < 0.6f) smallNumConf -= 0.4f;
+
+    result.areaConfidences[1] = floor_num_conf(smallNumConf);
+    result.areaConfidences[3] = floor_num_conf(numConf);
+    store_num_text(result.areaPlates[1], smallNumPlate);
+    store_num_text(result.areaPlates[3], numPlate);
+}
