@@ -7,8 +7,8 @@
 
 #include "number/combine_result.h"
 #include "number/num_plate_fields.h"
+#include "number/num_text.h"
 
-inline constexpr int kJPNumTextSize = 64;  // bytes of each number text buffer, NUL included
 inline constexpr std::size_t kJPNumMaxGlyphs = 40;
 
 // Returns false (nothing written) for an empty list, more than 40 glyphs, or no usable line.
