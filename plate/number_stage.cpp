@@ -8,29 +8,6 @@
 
 namespace {
 
-struct NumSizeWindow {
-    int32_t minW;
-    int32_t minH;
-    int32_t maxW;
-    int32_t maxH;
-};
-
-// The bounds are products in double precision truncated toward zero: H = 90 gives maxH 62, not 63.
-NumSizeWindow num_size_window(int32_t W, int32_t H) {
-    return {static_cast<int32_t>(W * 0.03), static_cast<int32_t>(H * 0.1), static_cast<int32_t>(W * 0.4),
-            static_cast<int32_t>(H * 0.7)};
-}
-
-// A "1" is narrow by nature, so it has no minimum width, and a tall one is kept while it stays slim.
-bool num_size_fits(int32_t label, int32_t w, int32_t h, const NumSizeWindow& win) {
-    if (label == 1) {
-        if (h < win.minH) return false;
-        if (h <= win.maxH) return true;
-        return w <= win.maxW * 0.5;
-    }
-    return win.minW <= w && w <= win.maxW && win.minH <= h && h <= win.maxH;
-}
-
 // A NaN confidence also ends at the floor, so a record never carries one.
 float floor_num_conf(float conf) { return conf >= 0.05f ? conf : 0.05f; }
 
@@ -40,13 +17,65 @@ void store_num_text(char (&dst)[kJPAreaTextSize], const char* src) {
     dst[len] = '\0';
 }
 
+JPNumPlateFields num_fields_of(JPPlateRecognitionResultStruct& result) {
+    JPNumPlateFields fields;
+    fields.provinceRect = result.provinceRect;
+    fields.hiraganaRect = result.hiraganaRect;
+    fields.provinceByShape = result.provinceByShape;
+    fields.is_tilted = result.is_tilted;
+    fields.kanaConf = result.areaConfidences[2];
+    fields.smallNumRects = std::move(result.smallNumRects);
+    fields.numRects = std::move(result.numRects);
+    return fields;
+}
+
+void take_num_fields(JPNumPlateFields& fields, JPPlateRecognitionResultStruct& result) {
+    result.areaConfidences[2] = fields.kanaConf;
+    result.smallNumRects = std::move(fields.smallNumRects);
+    result.numRects = std::move(fields.numRects);
+}
+
 }  // namespace
+
+// The bounds are products in double precision truncated toward zero: H = 90 gives maxH 62, not 63.
+JPNumSizeWindow jp_num_size_window(int32_t W, int32_t H) {
+    return {static_cast<int32_t>(W * 0.03), static_cast<int32_t>(H * 0.1), static_cast<int32_t>(W * 0.4),
+            static_cast<int32_t>(H * 0.7)};
+}
+
+// A "1" is narrow by nature, so it has no minimum width, and a tall one is kept while it stays slim.
+bool jp_num_candidate_accepted(const CombineJPResult& num, const JPNumSizeWindow& win) {
+    const int32_t w = num.rect.width;
+    const int32_t h = num.rect.height;
+    bool fits;
+    if (num.label == 1)
+        fits = h >= win.minH && (h <= win.maxH || w <= win.maxW * 0.5);
+    else
+        fits = win.minW <= w && w <= win.maxW && win.minH <= h && h <= win.maxH;
+    return fits && num.conf >= 0.3f;
+}
+
+void store_jp_num_areas(const char* smallNumPlate, float smallNumConf, const char* numPlate, float numConf,
+                        JPPlateRecognitionResultStruct& result) {
+    if (strnlen(smallNumPlate, kJPNumTextSize) > 3) smallNumConf = 0.0f;
+    if (strnlen(numPlate, kJPNumTextSize) > 4) {
+        numConf = 0.0f;
+        numConf -= 0.4f;
+    } else if (numConf < 0.6f) {
+        numConf -= 0.4f;
+    }
+    if (smallNumConf < 0.6f) smallNumConf -= 0.4f;
+    result.areaConfidences[1] = floor_num_conf(smallNumConf);
+    result.areaConfidences[3] = floor_num_conf(numConf);
+    store_num_text(result.areaPlates[1], smallNumPlate);
+    store_num_text(result.areaPlates[3], numPlate);
+}
 
 void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, int32_t& rectIndex,
                        const CallDetectJPPlateApiData* data, JPPlateRecognitionResultStruct& result) {
     const int32_t W = result.rect.width;
     const int32_t H = result.rect.height;
-    const NumSizeWindow win = num_size_window(W, H);
+    const JPNumSizeWindow window = jp_num_size_window(W, H);
 
     std::vector<CombineJPResult> numVec;
     if (data != nullptr && index >= 0 && index < kJPPlateSlots) {
@@ -65,8 +94,7 @@ void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, i
             num.conf = confs[confIndex++];
             num.rect = {rects[rectIndex], rects[rectIndex + 1], rects[rectIndex + 2], rects[rectIndex + 3]};
             rectIndex += 4;
-            if (num_size_fits(label, num.rect.width, num.rect.height, win) && num.conf >= 0.3f)
-                numVec.push_back(num);
+            if (jp_num_candidate_accepted(num, window)) numVec.push_back(num);
         }
     }
 
@@ -74,32 +102,9 @@ void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, i
     char numPlate[kJPNumTextSize] = {};
     float smallNumConf = 0.0f;
     float numConf = 0.0f;
-
-    JPNumPlateFields fields;
-    fields.provinceRect = result.provinceRect;
-    fields.hiraganaRect = result.hiraganaRect;
-    fields.provinceByShape = result.provinceByShape;
-    fields.is_tilted = result.is_tilted;
-    fields.kanaConf = result.areaConfidences[2];
-    fields.smallNumRects = std::move(result.smallNumRects);
-    fields.numRects = std::move(result.numRects);
+    JPNumPlateFields fields = num_fields_of(result);
     const bool isNight = data != nullptr && data->isNight;
     get_best_jp_num_plate(numVec, smallNumPlate, numPlate, smallNumConf, numConf, W, H, fields, isNight);
-    result.areaConfidences[2] = fields.kanaConf;
-    result.smallNumRects = std::move(fields.smallNumRects);
-    result.numRects = std::move(fields.numRects);
-
-    if (strnlen(smallNumPlate, kJPNumTextSize) > 3) smallNumConf = 0.0f;
-    if (strnlen(numPlate, kJPNumTextSize) > 4) {
-        numConf = 0.0f;
-        numConf -= 0.4f;
-    } else if (numConf < 0.6f) {
-        numConf -= 0.4f;
-    }
-    if (smallNumConf < 0.6f) smallNumConf -= 0.4f;
-
-    result.areaConfidences[1] = floor_num_conf(smallNumConf);
-    result.areaConfidences[3] = floor_num_conf(numConf);
-    store_num_text(result.areaPlates[1], smallNumPlate);
-    store_num_text(result.areaPlates[3], numPlate);
+    take_num_fields(fields, result);
+    store_jp_num_areas(smallNumPlate, smallNumConf, numPlate, numConf, result);
 }
