@@ -36,11 +36,14 @@ QVX_API int qvx_abi_version(void);
 QVX_API const char* qvx_last_error(void);
 
 /* Loads the CPU (is_cuda 0) or GPU engine found beside the core library, or under engine_root
- * (the folder holding fastdeploy_cpu/ and fastdeploy_gpu/). *out_loaded is 1 when the engine is usable. */
+ * (the folder holding fastdeploy_cpu/ and fastdeploy_gpu/; NULL means beside the core library).
+ * *out_loaded is 1 when the engine is usable. */
 QVX_API int qvx_initialize(int is_cuda, int* out_loaded);
 QVX_API int qvx_initialize_from(const char* engine_root, int is_cuda, int* out_loaded);
 
-/* Loads models; *out_rc is 0, 200, 201 or the engine's own code. On 0 one warm-up recognition runs. */
+/* Loads models; *out_rc is 0, 200, 201 or the engine's own code. On 0 one warm-up recognition runs.
+ * Refused before the engine is called: a model_dir over 255 bytes or a model name over 127 bytes
+ * (QVX_ERR_TEXT_TOO_LONG), a negative count or a NULL text (QVX_ERR_INVALID_ARGUMENT). */
 QVX_API int qvx_modelize(const char* model_dir, int32_t num_models, const char* const* model_names,
                          int32_t* out_rc);
 
@@ -65,8 +68,10 @@ typedef struct qvx_plate {
 typedef struct qvx_results qvx_results;
 
 /* The three recognition calls. bytes/length: the encoded image; length QVX_NO_IMAGE for no array.
- * saved_plate_path: handed to the engine (NULL fails the call with an empty list).
- * They return QVX_OK with the list as far as it was built whenever *out could be made. */
+ * saved_plate_path: handed to the engine (NULL fails the call with an empty list); a path over 255
+ * bytes is refused with QVX_ERR_TEXT_TOO_LONG and *out NULL, never cut.
+ * They return QVX_OK with the list as far as it was built whenever *out could be made; the caller
+ * frees *out with qvx_results_free. */
 QVX_API int qvx_jp_plate_recognition(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
                                      int detect_attr, int detect_plate_color, int verify_bad_plate,
                                      qvx_results** out);
@@ -84,16 +89,23 @@ QVX_API int qvx_results_decoded(const qvx_results* results, int32_t* out_decoded
 QVX_API int qvx_results_get(const qvx_results* results, int32_t index, qvx_plate* out_plate);
 QVX_API void qvx_results_free(qvx_results* results);
 
-/* Car attribute of the image: *out_label is the class, or -1 when there is none. */
+/* Car attribute of the image: *out_label is the class, or -1 when there is none. The bytes go to the
+ * engine whatever they decode to; zero-length or undecodable input that OpenCV rejects gives QVX_ERR_DECODE,
+ * an engine failure that the binding does not contain QVX_ERR_ENGINE. */
 QVX_API int qvx_detect_car_attr(const uint8_t* bytes, int64_t length, int32_t* out_label,
                                 int32_t* out_processing_time);
 
+/* Whether the bytes decode to an image with the library's own decoder: *out_decoded 1 or 0 (zero-length
+ * input gives 0). Added in ABI version 1 for hosts that check their input before a car-attribute call. */
+QVX_API int qvx_image_decodes(const uint8_t* bytes, int64_t length, int32_t* out_decoded);
+
 /* Regions whose confidence is lowered; each entry is cut to its low 16 bits. 32768 entries or more
- * are refused with QVX_ERR_OUT_OF_RANGE and the previous list stays. */
+ * are refused with QVX_ERR_OUT_OF_RANGE and the previous list stays. (NULL, 0) sets an empty list. */
 QVX_API int qvx_set_down_prov_conf(const int32_t* province_ids, int64_t count);
 
 /* The result's own operations on its values, so that every language computes them alike.
- * gen: rebuilds the plate text (freed with qvx_string_free) and conf, adjusting area_confidences.
+ * gen: rebuilds the plate text (freed with qvx_string_free; out_plate_number may be NULL) and conf,
+ * adjusting area_confidences; a NULL area text counts as an empty one.
  * valid: lowers the area confidences and recomputes *inout_conf when one is below 0.1. */
 QVX_API int qvx_result_gen(const char* const area_plates[4], float area_confidences[4], int is_tilted,
                            float* out_conf, char** out_plate_number);

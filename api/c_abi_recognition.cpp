@@ -1,0 +1,156 @@
+// C ABI exports for the three recognition calls and the result list they hand out.
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "api/c_abi_guard.h"
+#include "api/recognition_api.h"
+#include "api/text_buffer.h"
+
+// The managed binding mirrors this layout field for field.
+static_assert(sizeof(qvx_plate) == 144);
+static_assert(offsetof(qvx_plate, conf) == 8);
+static_assert(offsetof(qvx_plate, area_plates) == 48);
+static_assert(offsetof(qvx_plate, area_confidences) == 80);
+static_assert(offsetof(qvx_plate, rect) == 96);
+static_assert(offsetof(qvx_plate, character_rect) == 112);
+
+struct qvx_results {
+    qorvax::JPPlateRecognitionResultList list;
+    bool decoded = false;
+};
+
+namespace {
+
+using qorvax::abi::guarded;
+using qorvax::abi::require;
+
+// The flags of one call, in the driver's order.
+struct RecognitionFlags {
+    bool isNight = false;
+    bool fromALPR = false;
+    bool detectAttr = false;
+    bool detectPlateColor = false;
+    bool verifyBadPlate = false;
+    bool isDebug = false;
+};
+
+int recognise(const uint8_t* bytes, int64_t length, const char* savedPlatePath, const RecognitionFlags& f,
+              qvx_results** out) {
+    return guarded([&] {
+        require(out, "out");
+        *out = nullptr;
+        const qorvax::JPByteArray image = qorvax::abi::byte_array(bytes, length);
+        // A null path fails quietly inside the driver; one that does not fit is refused here, never cut.
+        if (savedPlatePath != nullptr && !qorvax::jp_text_fits(savedPlatePath, qorvax::kJPPathBufferSize)) {
+            throw qorvax::JPTextTooLongError("the saved plate image path is longer than 255 bytes in UTF-8");
+        }
+        auto results = std::make_unique<qvx_results>();
+        results->list = qorvax::JPPlateRecognitionProc(image, savedPlatePath, f.isNight, f.fromALPR, f.detectAttr,
+                                                       f.detectPlateColor, f.verifyBadPlate, f.isDebug,
+                                                       &results->decoded);
+        *out = results.release();
+        return QVX_OK;
+    });
+}
+
+bool flag(int value) { return value != 0; }
+
+} // namespace
+
+extern "C" {
+
+QVX_API int qvx_jp_plate_recognition(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
+                                     int detect_attr, int detect_plate_color, int verify_bad_plate,
+                                     qvx_results** out) {
+    RecognitionFlags f;
+    f.detectAttr = flag(detect_attr);
+    f.detectPlateColor = flag(detect_plate_color);
+    f.verifyBadPlate = flag(verify_bad_plate);
+    return recognise(bytes, length, saved_plate_path, f, out);
+}
+
+QVX_API int qvx_jp_plate_recognition_with_time(const uint8_t* bytes, int64_t length,
+                                               const char* saved_plate_path, int is_night, int from_alpr,
+                                               int detect_attr, int detect_plate_color, int verify_bad_plate,
+                                               qvx_results** out) {
+    RecognitionFlags f;
+    f.isNight = flag(is_night);
+    f.fromALPR = flag(from_alpr);
+    f.detectAttr = flag(detect_attr);
+    f.detectPlateColor = flag(detect_plate_color);
+    f.verifyBadPlate = flag(verify_bad_plate);
+    return recognise(bytes, length, saved_plate_path, f, out);
+}
+
+QVX_API int qvx_debug_jp_plate_recognition(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
+                                           int detect_attr, int detect_plate_color, qvx_results** out) {
+    RecognitionFlags f;
+    f.detectAttr = flag(detect_attr);
+    f.detectPlateColor = flag(detect_plate_color);
+    f.isDebug = true;
+    return recognise(bytes, length, saved_plate_path, f, out);
+}
+
+QVX_API int qvx_results_count(const qvx_results* results, int32_t* out_count) {
+    return guarded([&] {
+        require(results, "results");
+        require(out_count, "out_count");
+        *out_count = static_cast<int32_t>(results->list.results.size());
+        return QVX_OK;
+    });
+}
+
+QVX_API int qvx_results_processing_time(const qvx_results* results, int32_t* out_ms) {
+    return guarded([&] {
+        require(results, "results");
+        require(out_ms, "out_ms");
+        *out_ms = results->list.processingTime;
+        return QVX_OK;
+    });
+}
+
+QVX_API int qvx_results_decoded(const qvx_results* results, int32_t* out_decoded) {
+    return guarded([&] {
+        require(results, "results");
+        require(out_decoded, "out_decoded");
+        *out_decoded = results->decoded ? 1 : 0;
+        return QVX_OK;
+    });
+}
+
+QVX_API int qvx_results_get(const qvx_results* results, int32_t index, qvx_plate* out_plate) {
+    return guarded([&] {
+        require(results, "results");
+        require(out_plate, "out_plate");
+        if (index < 0 || static_cast<std::size_t>(index) >= results->list.results.size()) {
+            throw std::out_of_range("plate index " + std::to_string(index) + " is outside the result list of " +
+                                    std::to_string(results->list.results.size()));
+        }
+        const qorvax::JPPlateRecognitionResult& r = results->list.results[static_cast<std::size_t>(index)];
+        qvx_plate p{};
+        p.plate_number = r.PlateNumber.c_str();
+        p.conf = r.conf;
+        p.processing_time = r.processingTime;
+        p.aligned_plate_width = r.alignedPlateWidth;
+        p.aligned_plate_height = r.alignedPlateHeight;
+        p.car_model_label_id = r.carModelLabelId;
+        p.car_color_label_id = r.carColorLabelId;
+        p.plate_color_label_id = r.plateColorLabelId;
+        p.is_tilted = r.is_tilted ? 1 : 0;
+        p.is_bad_plate = r.is_bad_plate ? 1 : 0;
+        for (int k = 0; k < 4; ++k) {
+            p.area_plates[k] = r.areaPlates[k].c_str();
+            p.area_confidences[k] = r.areaConfidences[k];
+            p.rect[k] = r.rect[k];
+            p.character_rect[k] = r.characterRect[k].c_str();
+        }
+        *out_plate = p;
+        return QVX_OK;
+    });
+}
+
+QVX_API void qvx_results_free(qvx_results* results) { delete results; }
+
+} // extern "C"

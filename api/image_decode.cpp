@@ -1,0 +1,31 @@
+#include "api/image_decode.h"
+
+#include <limits>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "api/api_errors.h"
+
+namespace qorvax {
+
+namespace {
+constexpr int kJPBlankImageSide = 50;
+}
+
+cv::Mat ConvertByteArrayToMat(const JPByteArray& byteArray) {
+    if (!byteArray) {
+        return cv::Mat(kJPBlankImageSide, kJPBlankImageSide, CV_8UC3, cv::Scalar::all(0));
+    }
+    const std::span<const uint8_t> bytes = *byteArray;
+    if (bytes.empty()) {
+        throw JPDecodeError("the image byte array is empty");
+    }
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw JPDecodeError("the image byte array is too large to decode");
+    }
+    // imdecode only reads its input; the header shares the host's bytes.
+    const cv::Mat wrapped(static_cast<int>(bytes.size()), 1, CV_8UC1, const_cast<uint8_t*>(bytes.data()));
+    return cv::imdecode(wrapped, cv::IMREAD_COLOR);
+}
+
+} // namespace qorvax

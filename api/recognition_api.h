@@ -1,0 +1,51 @@
+// The native recognition API: engine start-up, model loading with its warm-up, the three recognition calls
+// (one driver with a flag table), car attributes and the down-confidence region list.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "api/image_decode.h"
+#include "api/recognition_result.h"
+
+namespace qorvax {
+
+// Loads the CPU or GPU engine found beside the core library; true when it is usable for Modelize.
+bool Initialize(bool isCudaInstated);
+// The same, for the engine under `engineRoot` (the folder holding fastdeploy_cpu/ and fastdeploy_gpu/).
+bool InitializeFrom(const std::string& engineRoot, bool isCudaInstated);
+
+// Loads the models: 0 success (one warm-up recognition on a 50x50 black image has then run), 200/201 when
+// the engine lacks jp_plate_recog/detect_car_attr, else the engine's own code. Throws before the engine is
+// called for a negative count, a null text (std::invalid_argument) or a text that does not fit its buffer
+// (JPTextTooLongError: directory over 255 bytes, model name over 127).
+int32_t Modelize(const char* modelDirPath, int32_t numOfModels, const char* const* modelNames);
+
+// The recognition driver. Never throws: a failure yields the list as built so far. *imageDecoded, when
+// given, says whether the bytes gave an image (no array counts as decoded).
+JPPlateRecognitionResultList JPPlateRecognitionProc(const JPByteArray& byteArray, const char* savedPlateImgPath,
+                                                    bool isNight, bool fromALPR, bool detectAttr,
+                                                    bool detectPlateColor, bool verifyBadPlate, bool isDebug,
+                                                    bool* imageDecoded = nullptr);
+
+JPPlateRecognitionResultList JPPlateRecognition(const JPByteArray& byteArray, const char* savedPlateImgPath,
+                                                bool detectAttr, bool detectPlateColor, bool verifyBadPlate,
+                                                bool* imageDecoded = nullptr);
+JPPlateRecognitionResultList JPPlateRecognitionWithTime(const JPByteArray& byteArray,
+                                                        const char* savedPlateImgPath, bool isNight,
+                                                        bool fromALPR, bool detectAttr, bool detectPlateColor,
+                                                        bool verifyBadPlate, bool* imageDecoded = nullptr);
+JPPlateRecognitionResultList DebugJPPlateRecognition(const JPByteArray& byteArray, const char* savedPlateImgPath,
+                                                     bool detectAttr, bool detectPlateColor,
+                                                     bool* imageDecoded = nullptr);
+
+// The car attribute of the whole image; labelIndex -1 when the engine has none. Decoding failures throw, and
+// an engine failure that the binding does not contain throws JPEngineError.
+DetectCarAttrResultList DetectCarAttr(const JPByteArray& byteArray);
+
+// Each id is cut to its low 16 bits, read as signed. 32768 entries or more throw std::out_of_range and the
+// previous list stays.
+void SetDownProvConf(std::span<const int32_t> provinceIds);
+
+} // namespace qorvax
