@@ -39,10 +39,14 @@ struct FastDeployAPI {
     void set_down_prov_conf(const int16_t* provinceIds, int32_t num);
 };
 
-// Status modelize returns when update is not resolved.
-inline constexpr int32_t kJPModelizeNoEngine = -1;
-// Result of detect_car_attr when its entry is not resolved.
-inline constexpr int32_t kJPCarAttrNoEngine = -1;
+// Statuses of modelize besides 0 and the engine's own codes.
+inline constexpr int32_t kJPModelizeNoRecog = 200;     // the engine lacks jp_plate_recog
+inline constexpr int32_t kJPModelizeNoCarAttr = 201;   // the engine lacks detect_car_attr
+inline constexpr int32_t kJPModelizeNoEngine = -1;     // no engine loaded, or it lacks update
+inline constexpr int32_t kJPModelizeEngineFault = -2;  // update died of a hardware fault
+// Results of detect_car_attr that say "no attribute" (negative, so the host's label stays -1).
+inline constexpr int32_t kJPCarAttrNoEngine = -1;      // detect_car_attr not resolved
+inline constexpr int32_t kJPCarAttrEngineFault = -2;   // the engine died of a hardware fault
 
 extern FastDeployAPI fastDeployApiGlobal;
 extern FastDeployAPI* const fastDeployApi;

@@ -1,0 +1,42 @@
+#include "plate/area_candidates.h"
+
+#include <cstdio>
+
+bool read_area_candidate(int32_t index, int32_t& labelIndex, int32_t& confIndex, int32_t& rectIndex,
+                         const CallDetectJPPlateApiData* data, CombineJPResult& candidate) {
+    const int32_t label = labelIndex;
+    const int32_t conf = confIndex;
+    const int32_t rect = rectIndex;
+    labelIndex += 1;
+    confIndex += 1;
+    rectIndex += 4;
+    if (label < 0 || label >= kJPLabelsPerPlate || conf < 0 || conf >= kJPConfsPerPlate || rect < 0 ||
+        rect > kJPRectsPerPlate - 4)
+        return false;
+    candidate.label = data->labels[index][label];
+    if (candidate.label == kJPEmptyLabel) return false;
+    candidate.conf = data->confs[index][conf];
+    const int32_t* r = data->rects[index] + rect;
+    candidate.rect = {r[0], r[1], r[2], r[3]};
+    return true;
+}
+
+bool drops_after_first(const std::vector<CombineJPResult>& candidates, float conf) {
+    return !candidates.empty() && candidates.front().conf > 0.6f && conf < 0.31f;
+}
+
+std::size_t choose_area_candidate(const std::vector<CombineJPResult>& candidates) {
+    float best = 0.0f;
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (best == 0.0f || candidates[i].conf > best) {
+            best = candidates[i].conf;
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+float floor_area_conf(float c) { return c >= 0.05f ? c : 0.05f; }
+
+void store_area_label(char (&text)[64], int32_t label) { std::snprintf(text, sizeof text, "%d", label); }
