@@ -85,7 +85,7 @@ void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, i
         for (int slot = 0; slot < kJPNumberSlots; ++slot) {
             // The cursors come from the earlier stages; never read past the rows whatever they hold.
             if (labelIndex < 0 || labelIndex >= kJPLabelsPerPlate || confIndex < 0 ||
-                confIndex >= kJPConfsPerPlate || rectIndex < 0 || rectIndex + 3 >= kJPRectsPerPlate)
+                confIndex >= kJPConfsPerPlate || rectIndex < 0 || rectIndex > kJPRectsPerPlate - 4)
                 break;
             const int32_t label = labels[labelIndex++];
             if (label == kJPEmptyLabel) break;
