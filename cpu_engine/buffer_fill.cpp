@@ -1,0 +1,97 @@
+// Candidate slots: regions 0-4, kana 5-9, number glyphs from 10 on (ended by -1), rectangles in
+// aligned-plate pixels.
+#include "buffer_fill.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <qorvax/engine_contract.h>
+
+namespace qorvax::cpu {
+namespace {
+
+// Alternatives below this are noise; the core's own rules weigh the rest.
+constexpr float kMinAlternativeProb = 0.05f;
+constexpr float kTiltDegrees = 5.0f;
+constexpr int kMinReadableWidth = 60;
+constexpr int kMinReadableHeight = 24;
+constexpr float kMinReadableGlyphProb = 0.5f;
+
+int32_t to_pixels(float fraction, int size) {
+    const float v = fraction * static_cast<float>(size);
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int32_t>(std::lround(std::clamp(v, -1.0e6f, 1.0e6f)));
+}
+
+cv::Rect to_aligned_pixels(const cv::Rect2f& box, cv::Size aligned) {
+    const int32_t x0 = std::clamp(to_pixels(box.x, aligned.width), 0, aligned.width - 1);
+    const int32_t y0 = std::clamp(to_pixels(box.y, aligned.height), 0, aligned.height - 1);
+    const int32_t x1 = std::clamp(to_pixels(box.x + box.width, aligned.width), x0 + 1, aligned.width);
+    const int32_t y1 = std::clamp(to_pixels(box.y + box.height, aligned.height), y0 + 1, aligned.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void put_slot(const PlateSlotRows& rows, int slot, int32_t label, float conf, cv::Rect r) {
+    rows.labels[slot] = label;
+    rows.confs[slot] = conf;
+    int32_t* q = rows.rects + jp_candidate_rect_pos(slot);
+    q[0] = r.x; q[1] = r.y; q[2] = r.width; q[3] = r.height;
+}
+
+void put_candidates(const PlateSlotRows& rows, int firstSlot, int slots, const std::vector<ClassScore>& cands,
+                    cv::Rect r) {
+    for (int k = 0; k < slots; ++k) {
+        const bool present = k < static_cast<int>(cands.size()) && cands[k].label >= 0 &&
+                             (k == 0 || cands[k].prob >= kMinAlternativeProb);
+        if (present) put_slot(rows, firstSlot + k, cands[k].label, cands[k].prob, r);
+        else put_slot(rows, firstSlot + k, kJPEmptyLabel, 0.0f, cv::Rect());
+    }
+}
+
+} // namespace
+
+bool plate_is_tilted(const RecognisedPlate& plate) {
+    return std::abs(plate.rotationDegrees) > kTiltDegrees;
+}
+
+int32_t plate_check(const RecognisedPlate& plate) {
+    if (plate.alignedSize.width < kMinReadableWidth || plate.alignedSize.height < kMinReadableHeight) return 0;
+    float least = 1.0f;
+    for (const ClassScore& s : plate.reading.serial) least = std::min(least, s.prob);
+    return least < kMinReadableGlyphProb ? 0 : 1;
+}
+
+void fill_plate_slot(const RecognisedPlate& plate, const PlateAttributes& attrs, const PlateSlotRows& rows) {
+    std::fill(rows.rects, rows.rects + kJPRectsPerPlate, 0);
+    rows.rects[kJPRectPlateX] = plate.bounds.x;
+    rows.rects[kJPRectPlateY] = plate.bounds.y;
+    rows.rects[kJPRectAlignedWidth] = plate.alignedSize.width;
+    rows.rects[kJPRectAlignedHeight] = plate.alignedSize.height;
+    rows.rects[kJPRectPlateWidth] = plate.bounds.width;
+    rows.rects[kJPRectPlateHeight] = plate.bounds.height;
+
+    const PlateReading& r = plate.reading;
+    const cv::Size size = plate.alignedSize;
+    put_candidates(rows, kJPRegionFirstSlot, kJPRegionSlots, r.regions, to_aligned_pixels(r.boxes[kBoxRegion], size));
+    put_candidates(rows, kJPKanaFirstSlot, kJPKanaSlots, r.kana, to_aligned_pixels(r.boxes[kBoxKana], size));
+
+    int slot = kJPNumberFirstSlot;
+    for (int s = 0; s < kClassNumberSlots; ++s) {
+        if (r.classNumber[s].label == kClassNumberBlank) continue;
+        put_slot(rows, slot++, r.classNumber[s].label, r.classNumber[s].prob,
+                 to_aligned_pixels(r.boxes[kBoxClassNumber + s], size));
+    }
+    for (int s = 0; s < kSerialSlots; ++s) {
+        if (r.serial[s].label == kSerialDot) continue;
+        put_slot(rows, slot++, r.serial[s].label, r.serial[s].prob, to_aligned_pixels(r.boxes[kBoxSerial + s], size));
+    }
+    for (; slot < kJPLabelsPerPlate; ++slot) put_slot(rows, slot, kJPEmptyLabel, 0.0f, cv::Rect());
+
+    rows.attrs[kJPAttrCarModel] = -1;
+    rows.attrs[kJPAttrCarColor] = attrs.carColor;
+    rows.attrs[kJPAttrPlateColor] = attrs.plateColor;
+    rows.attrs[kJPAttrTilted] = plate_is_tilted(plate) ? 1 : 0;
+    rows.attrs[kJPAttrPlateCheck] = plate_check(plate);
+}
+
+} // namespace qorvax::cpu

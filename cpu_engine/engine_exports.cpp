@@ -1,0 +1,107 @@
+// The three entry points the core resolves by name. No exception and no fault of our own leaves them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <qorvax/engine_contract.h>
+
+#include "buffer_fill.h"
+#include "car_colour.h"
+#include "image_input.h"
+#include "model_set.h"
+#include "plate_recognition.h"
+#include "thread_nets.h"
+
+#define QVX_ENGINE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using namespace qorvax::cpu;
+
+// Reader colour classes, in the order the network was trained on.
+const char* const kPlateColorNames[kPlateColorClasses] = {"white", "yellow", "green", "black"};
+
+std::vector<RecognisedPlate> recognise(const cv::Mat& img, std::shared_ptr<const ModelSet>& set, cv::Mat& bgr) {
+    set = current_model_set();
+    if (!set || !to_bgr8(img, bgr)) return {};
+    return recognise_plates(bgr, *set, thread_nets(*set));
+}
+
+PlateAttributes attributes_of(const RecognisedPlate& plate, const cv::Mat& bgr, const ModelSet& set) {
+    PlateAttributes a;
+    const int colour = plate.reading.plateColor;
+    if (colour >= 0 && colour < kPlateColorClasses) a.plateColor = label_index(set.plateColors, kPlateColorNames[colour]);
+    a.carColor = car_colour_class(bgr, plate.bounds, set.carColors);
+    return a;
+}
+
+void save_aligned(const RecognisedPlate& plate, const char* path) {
+    try {
+        cv::imwrite(path, plate.aligned);
+    } catch (...) {
+        // A plate that cannot be saved is still a plate read.
+    }
+}
+
+} // namespace
+
+QVX_ENGINE_EXPORT int32_t update(const char* /*reserved*/, const char* modelDirPath, int32_t numOfModels,
+                                 char** modelNames, bool /*reservedFlag*/) {
+    try {
+        if (!modelDirPath || !modelNames || numOfModels < kModelCount || numOfModels > 4096) return kUpdateBadArguments;
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < numOfModels; ++i) {
+            if (!modelNames[i]) return kUpdateBadArguments;
+            names.emplace_back(modelNames[i]);
+        }
+        std::shared_ptr<const ModelSet> set;
+        const int32_t rc = load_model_set(modelDirPath, names, set);
+        if (rc == kUpdateOk) install_model_set(std::move(set));
+        return rc;
+    } catch (...) {
+        return kUpdateBadArguments;
+    }
+}
+
+QVX_ENGINE_EXPORT int32_t jp_plate_recog(cv::Mat img, int32_t** labels, float** confs, int32_t** rects,
+                                         int32_t** attrs, const char* savedPlatePath, bool /*fromALPR*/,
+                                         bool /*detectAttr*/, bool /*detectPlateColor*/, bool /*verifyBadPlate*/,
+                                         bool /*isDebug*/) {
+    try {
+        if (!labels || !confs || !rects || !attrs) return 0;
+        std::shared_ptr<const ModelSet> set;
+        cv::Mat bgr;
+        const std::vector<RecognisedPlate> plates = recognise(img, set, bgr);
+        int32_t written = 0;
+        for (const RecognisedPlate& plate : plates) {
+            const int i = written;
+            if (!labels[i] || !confs[i] || !rects[i] || !attrs[i]) break;
+            fill_plate_slot(plate, attributes_of(plate, bgr, *set), {labels[i], confs[i], rects[i], attrs[i]});
+            ++written;
+        }
+        if (written > 0 && savedPlatePath && savedPlatePath[0] != '\0') save_aligned(plates.front(), savedPlatePath);
+        return written;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QVX_ENGINE_EXPORT int32_t detect_car_attr(cv::Mat img) {
+    try {
+        std::shared_ptr<const ModelSet> set;
+        cv::Mat bgr;
+        const std::vector<RecognisedPlate> plates = recognise(img, set, bgr);
+        const RecognisedPlate* plate = most_confident_plate(plates);
+        if (!plate) return -1;
+        const int32_t colour = attributes_of(*plate, bgr, *set).carColor;
+        return colour >= 0 ? colour : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+static_assert(std::is_same_v<decltype(&update), JPEngineUpdateFn>);
+static_assert(std::is_same_v<decltype(&jp_plate_recog), JPEngineRecogFn>);
+static_assert(std::is_same_v<decltype(&detect_car_attr), JPEngineCarAttrFn>);

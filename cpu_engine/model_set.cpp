@@ -1,0 +1,138 @@
+// Loading and checking the model files named to update().
+#include "model_set.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <opencv2/dnn.hpp>
+
+#include "reader_layout.h"
+
+namespace qorvax::cpu {
+namespace {
+
+// Model files stay far below this; anything larger is not one of ours.
+constexpr std::streamoff kMaxModelBytes = 64LL * 1024 * 1024;
+
+bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxModelBytes) return false;
+    in.seekg(0, std::ios::beg);
+    bytes.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
+    return true;
+}
+
+std::vector<std::string> table_lines(const std::vector<unsigned char>& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (unsigned char ch : bytes) {
+        if (ch == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (ch != '\r') {
+            line.push_back(static_cast<char>(ch));
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+bool table_is_sound(const std::vector<std::string>& lines) {
+    if (lines.empty()) return false;
+    for (const std::string& l : lines) {
+        if (l.empty()) return false;
+    }
+    return true;
+}
+
+// Runs the network once on a blank input and returns its flat output size, or -1 when it cannot run.
+int64_t probe_output_size(const std::vector<unsigned char>& onnx, int width, int height, cv::Mat* output) {
+    try {
+        cv::dnn::Net net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(onnx.data()), onnx.size());
+        if (net.empty()) return -1;
+        cv::Mat blob = cv::dnn::blobFromImage(cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128)),
+                                              1.0 / 255.0);
+        net.setInput(blob);
+        cv::Mat out = net.forward();
+        if (output) *output = out;
+        return static_cast<int64_t>(out.total());
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::mutex& installed_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<const ModelSet>& installed_set() {
+    static std::shared_ptr<const ModelSet> set;
+    return set;
+}
+
+} // namespace
+
+int label_index(const std::vector<std::string>& table, const std::string& name) {
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int32_t load_model_set(const std::string& dir, const std::vector<std::string>& names,
+                       std::shared_ptr<const ModelSet>& out) {
+    if (names.size() < static_cast<size_t>(kModelCount)) return kUpdateBadArguments;
+    std::vector<std::vector<unsigned char>> files(kModelCount);
+    for (int i = 0; i < kModelCount; ++i) {
+        if (names[i].empty()) return kUpdateBadArguments;
+        const std::string path = dir.empty() ? names[i] : dir + "/" + names[i];
+        if (!read_file(path, files[i])) return kUpdateMissingModelBase + i;
+    }
+    auto set = std::make_shared<ModelSet>();
+    const auto regions = table_lines(files[kModelRegions]);
+    const auto kana = table_lines(files[kModelKana]);
+    set->plateColors = table_lines(files[kModelPlateColors]);
+    set->carColors = table_lines(files[kModelCarColors]);
+    if (!table_is_sound(regions)) return kUpdateCorruptModelBase + kModelRegions;
+    if (!table_is_sound(kana)) return kUpdateCorruptModelBase + kModelKana;
+    if (!table_is_sound(set->plateColors)) return kUpdateCorruptModelBase + kModelPlateColors;
+    if (!table_is_sound(set->carColors)) return kUpdateCorruptModelBase + kModelCarColors;
+    set->regionCount = static_cast<int>(regions.size());
+    set->kanaCount = static_cast<int>(kana.size());
+
+    cv::Mat detOut;
+    const int probeW = 4 * kDetectorAlign, probeH = 2 * kDetectorAlign;
+    if (probe_output_size(files[kModelDetector], probeW, probeH, &detOut) < 0 || detOut.dims != 4 ||
+        detOut.size[1] != kDetectorChannels || detOut.size[2] != probeH / kDetectorStride ||
+        detOut.size[3] != probeW / kDetectorStride)
+        return kUpdateCorruptModelBase + kModelDetector;
+    const ReaderLayout layout = reader_layout(set->regionCount, set->kanaCount);
+    if (probe_output_size(files[kModelReader], kReaderInputWidth, kReaderInputHeight, nullptr) != layout.total)
+        return kUpdateCorruptModelBase + kModelReader;
+
+    static std::atomic<uint64_t> generations{0};
+    set->generation = ++generations;
+    set->detectorOnnx = std::move(files[kModelDetector]);
+    set->readerOnnx = std::move(files[kModelReader]);
+    out = std::move(set);
+    return kUpdateOk;
+}
+
+std::shared_ptr<const ModelSet> current_model_set() {
+    std::lock_guard<std::mutex> lock(installed_mutex());
+    return installed_set();
+}
+
+void install_model_set(std::shared_ptr<const ModelSet> set) {
+    std::lock_guard<std::mutex> lock(installed_mutex());
+    installed_set() = std::move(set);
+}
+
+} // namespace qorvax::cpu

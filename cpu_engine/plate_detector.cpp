@@ -1,0 +1,90 @@
+// Plate detection: peaks of the centre map, corner decoding, overlap suppression.
+#include "plate_detector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "reader_layout.h"
+
+namespace qorvax::cpu {
+namespace {
+
+// A centre logit below this is no plate; kept low because the reader verifies every candidate.
+constexpr float kCentreLogitThreshold = -1.0f;
+constexpr float kSuppressIou = 0.3f;
+constexpr double kMaxUpscale = 2.0;
+
+int round_up(int v, int to) { return ((v + to - 1) / to) * to; }
+
+float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
+
+} // namespace
+
+double detector_scale(cv::Size size) {
+    const int longSide = std::max(size.width, size.height);
+    return std::min(kMaxUpscale, double(kDetectorLongSide) / double(std::max(1, longSide)));
+}
+
+cv::Size detector_input_size(cv::Size size, double scale) {
+    const int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(size.height * scale)));
+    return {round_up(w, kDetectorAlign), round_up(h, kDetectorAlign)};
+}
+
+std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, int maxPlates) {
+    const double scale = detector_scale(bgr.size());
+    const cv::Size padded = detector_input_size(bgr.size(), scale);
+    const cv::Size scaled(std::max(1, static_cast<int>(std::lround(bgr.cols * scale))),
+                          std::max(1, static_cast<int>(std::lround(bgr.rows * scale))));
+    cv::Mat small;
+    cv::resize(bgr, small, scaled, 0, 0, scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::Mat input(padded, CV_8UC3, cv::Scalar::all(0));
+    small.copyTo(input(cv::Rect(0, 0, scaled.width, scaled.height)));
+
+    net.setInput(cv::dnn::blobFromImage(input, 1.0 / 255.0));
+    cv::Mat out = net.forward();
+    if (out.dims != 4 || out.size[1] != kDetectorChannels) return {};
+    const int gh = out.size[2], gw = out.size[3];
+    const float* base = out.ptr<float>();
+    const auto at = [&](int c, int y, int x) { return base[(int64_t(c) * gh + y) * gw + x]; };
+
+    std::vector<PlateQuad> found;
+    for (int y = 0; y < gh; ++y) {
+        for (int x = 0; x < gw; ++x) {
+            const float v = at(0, y, x);
+            if (!(v > kCentreLogitThreshold)) continue;
+            bool peak = true;
+            for (int dy = -1; dy <= 1 && peak; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    if ((dy || dx) && yy >= 0 && yy < gh && xx >= 0 && xx < gw && at(0, yy, xx) > v) {
+                        peak = false;
+                        break;
+                    }
+                }
+            }
+            if (!peak) continue;
+            PlateQuad q;
+            q.score = sigmoid(v);
+            const float cx = (x + 0.5f) * kDetectorStride, cy = (y + 0.5f) * kDetectorStride;
+            for (int k = 0; k < 4; ++k) {
+                q.corners[k].x = float((cx + at(1 + 2 * k, y, x) * kDetectorOffsetScale) / scale);
+                q.corners[k].y = float((cy + at(2 + 2 * k, y, x) * kDetectorOffsetScale) / scale);
+            }
+            if (quad_is_sane(q)) found.push_back(q);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const PlateQuad& a, const PlateQuad& b) { return a.score > b.score; });
+    std::vector<PlateQuad> kept;
+    for (const PlateQuad& q : found) {
+        if (static_cast<int>(kept.size()) >= maxPlates) break;
+        bool overlaps = false;
+        for (const PlateQuad& k : kept) overlaps = overlaps || quad_iou(q, k) > kSuppressIou;
+        if (!overlaps) kept.push_back(q);
+    }
+    return kept;
+}
+
+} // namespace qorvax::cpu

@@ -1,0 +1,20 @@
+// First stage: a small fully convolutional network that marks plate centres on a downscaled picture and
+// regresses each plate's four corners.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/dnn.hpp>
+
+#include "plate_quad.h"
+
+namespace qorvax::cpu {
+
+// Plate outlines in input-image pixels, most confident first, at most `maxPlates`.
+std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, int maxPlates);
+
+// The scale and padded size at which the detector sees an image of `size` (shared with training).
+double detector_scale(cv::Size size);
+cv::Size detector_input_size(cv::Size size, double scale);
+
+} // namespace qorvax::cpu

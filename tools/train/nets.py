@@ -1,0 +1,76 @@
+"""The two small networks the engine runs: the plate detector and the plate reader."""
+
+import copy
+
+import torch
+import torch.nn as nn
+
+from layout import DET_CHANNELS, reader_layout
+
+
+def conv(cin, cout, stride=1, dilation=1):
+    return nn.Sequential(nn.Conv2d(cin, cout, 3, stride, padding=dilation, dilation=dilation, bias=False),
+                         nn.BatchNorm2d(cout), nn.ReLU(inplace=True))
+
+
+class Detector(nn.Module):
+    """Stride-8 centre map and corner offsets. A stride-16 branch with dilated layers sees whole plates and
+    their surroundings; it is brought back to stride 8 and joined with the finer features."""
+
+    def __init__(self):
+        super().__init__()
+        self.fine = nn.Sequential(conv(3, 8, 2), conv(8, 16, 2), conv(16, 24, 2))
+        self.coarse = nn.Sequential(conv(24, 48, 2), conv(48, 48, 1, 2), conv(48, 48, 1, 4))
+        self.up = nn.ConvTranspose2d(48, 24, 2, 2)
+        self.head = nn.Sequential(nn.Conv2d(48, 32, 1), nn.ReLU(inplace=True), nn.Conv2d(32, DET_CHANNELS, 1))
+        with torch.no_grad():  # start the centre map near the rare-positive prior, not at 0.5 everywhere
+            self.head[-1].bias[0] = -2.19
+
+    def forward(self, x):
+        f = self.fine(x)
+        return self.head(torch.cat([f, self.up(self.coarse(f))], 1))
+
+
+class Reader(nn.Module):
+    """Reads a 64x128 rectified plate as a whole; position-aware through the final dense layers."""
+
+    def __init__(self, n_regions, n_kana):
+        super().__init__()
+        self.total = reader_layout(n_regions, n_kana)["total"]
+        self.body = nn.Sequential(
+            conv(3, 16), nn.MaxPool2d(2),                  # 32x64
+            conv(16, 32), nn.MaxPool2d(2),                 # 16x32
+            conv(32, 64), conv(64, 64), nn.MaxPool2d(2),   # 8x16
+            conv(64, 96), conv(96, 96), nn.MaxPool2d(2),   # 4x8
+            conv(96, 64))
+        self.fc = nn.Sequential(nn.Flatten(), nn.Linear(64 * 4 * 8, 384), nn.ReLU(inplace=True),
+                                nn.Dropout(0.2), nn.Linear(384, self.total))
+
+    def forward(self, x):
+        return self.fc(self.body(x))
+
+
+def fused_for_inference(model):
+    """A copy with every BatchNorm folded into the convolution before it (fewer layers at run time, and no
+    repeated constant tensors, which the exporter would turn into Identity nodes OpenCV cannot load)."""
+    m = copy.deepcopy(model).eval()
+    for mod in m.modules():
+        if not isinstance(mod, nn.Sequential):
+            continue
+        for i in range(len(mod) - 1):
+            c, b = mod[i], mod[i + 1]
+            if isinstance(c, nn.Conv2d) and isinstance(b, nn.BatchNorm2d):
+                f = nn.Conv2d(c.in_channels, c.out_channels, c.kernel_size, c.stride, c.padding, c.dilation, bias=True)
+                s = b.weight.data / torch.sqrt(b.running_var + b.eps)
+                f.weight.data = c.weight.data * s.reshape(-1, 1, 1, 1)
+                bias = c.bias.data if c.bias is not None else torch.zeros_like(b.bias.data)
+                f.bias.data = b.bias.data + (bias - b.running_mean) * s
+                mod[i], mod[i + 1] = f, nn.Identity()
+    return m
+
+
+def export_onnx(model, path, example):
+    model = fused_for_inference(model)
+    dynamic = {"input": {2: "h", 3: "w"}} if isinstance(model, Detector) else None
+    torch.onnx.export(model, example, path, input_names=["input"], output_names=["output"], opset_version=11,
+                      dynamic_axes=dynamic, do_constant_folding=True)
