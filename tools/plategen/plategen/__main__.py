@@ -18,10 +18,11 @@ def main(argv=None):
     sc.add_argument("--jobs", type=int, default=1)
     sc.add_argument("--quality", default="75-95", help="JPEG quality range, e.g. 60-80")
     sc.add_argument("--truth", help="truth file (default OUT_DIR/truth.json)")
+    sc.add_argument("--index", type=int, nargs="+", help="write only the scenes with these numbers")
     a = ap.parse_args(argv)
     size = tuple(int(v) for v in a.size.lower().split("x")) if a.size else None
     q = [int(v) for v in a.quality.split("-")]
-    truths = write_scenes(a.out_dir, a.count, a.seed, a.split, size, a.jobs, (q[0], q[-1]), a.truth)
+    truths = write_scenes(a.out_dir, a.count, a.seed, a.split, size, a.jobs, (q[0], q[-1]), a.truth, a.index)
     print(f"{len(truths)} scenes, {sum(len(t['plates']) for t in truths)} plates -> {a.out_dir}")
 
 

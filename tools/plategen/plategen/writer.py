@@ -34,11 +34,12 @@ def _one(job):
     return truth
 
 
-def write_scenes(out_dir, count, seed=1, split="test", size=None, jobs=1, quality=(75, 95), truth_path=None):
-    """Writes `count` JPEG scenes to `out_dir` and their truth, a JSON list in scene order, to
-    `truth_path` (out_dir/truth.json by default). Returns the truth list."""
+def write_scenes(out_dir, count, seed=1, split="test", size=None, jobs=1, quality=(75, 95), truth_path=None,
+                 indices=None):
+    """Writes `count` JPEG scenes (or the scenes numbered `indices`) to `out_dir` and their truth, a JSON
+    list in scene order, to `truth_path` (out_dir/truth.json by default). Returns the truth list."""
     os.makedirs(out_dir, exist_ok=True)
-    work = [(i, out_dir, seed, split, size, quality) for i in range(count)]
+    work = [(i, out_dir, seed, split, size, quality) for i in (range(count) if indices is None else indices)]
     if jobs > 1:
         with Pool(jobs) as pool:
             truths = pool.map(_one, work, chunksize=max(1, count // (jobs * 4)))
