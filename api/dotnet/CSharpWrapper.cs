@@ -139,11 +139,29 @@ public class CSharpWrapper
     }
 
     /// <summary>
-    /// The default models shipped in the Qorvax.Core package: the models/ folder beside the native core
-    /// (runtimes/linux-x64/native/models in the host's output), or null when there is none. Pass it to
-    /// <see cref="Modelize"/> as the model directory.
+    /// The CPU engine's default models as the Qorvax.Core package ships them: fastdeploy_cpu/models/ beside
+    /// the native core (runtimes/linux-x64/native/ in the host's output), or null when there is none.
+    /// Pass it with <see cref="PackagedModelNames"/> to <see cref="Modelize"/>.
     /// </summary>
     public static string PackagedModelDir => NativeLibraryResolver.PackagedModelDir();
+
+    /// <summary>
+    /// The file names of the default models, in the order the CPU engine expects them (its models.txt), or
+    /// an empty array when there are no packaged models.
+    /// </summary>
+    public static string[] PackagedModelNames
+    {
+        get
+        {
+            string dir = PackagedModelDir;
+            string list = dir == null ? null : System.IO.Path.Combine(dir, "models.txt");
+            if (list == null || !System.IO.File.Exists(list))
+                return Array.Empty<string>();
+            return System.Linq.Enumerable.ToArray(System.Linq.Enumerable.Where(
+                System.Linq.Enumerable.Select(System.IO.File.ReadAllLines(list), line => line.Trim()),
+                line => line.Length > 0));
+        }
+    }
 
     private static int Flag(bool value) => value ? 1 : 0;
 }

@@ -42,7 +42,7 @@ namespace Qorvax.Interop
             return IntPtr.Zero;
         }
 
-        /// <summary>The models/ folder beside the first core library found, or null.</summary>
+        /// <summary>The CPU engine's default models beside the first core library found, or null.</summary>
         internal static string PackagedModelDir()
         {
             string core = LoadedCorePath;
@@ -59,7 +59,7 @@ namespace Qorvax.Interop
             }
             if (core == null)
                 return null;
-            string models = Path.Combine(Path.GetDirectoryName(core), "models");
+            string models = Path.Combine(Path.GetDirectoryName(core), "fastdeploy_cpu", "models");
             return Directory.Exists(models) ? models : null;
         }
 

@@ -70,6 +70,7 @@ namespace Qorvax.Core.Tests
                 "DetectCarAttrResultList DetectCarAttr(Byte[])",
                 "Void SetDownProvConf(System.Collections.Generic.List`1[System.Int32])",
                 "System.String get_PackagedModelDir()",
+                "System.String[] get_PackagedModelNames()",
             };
             Assert.Equal(expected.OrderBy(s => s, StringComparer.Ordinal),
                          StaticMethods(typeof(CSharpWrapper)).OrderBy(s => s, StringComparer.Ordinal));
