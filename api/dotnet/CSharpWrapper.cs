@@ -147,7 +147,7 @@ public class CSharpWrapper
 
     /// <summary>
     /// The file names of the default models, in the order the CPU engine expects them (its models.txt), or
-    /// an empty array when there are no packaged models.
+    /// an empty array when there are no packaged models. Blank lines and '#' comments of the list are skipped.
     /// </summary>
     public static string[] PackagedModelNames
     {
@@ -159,7 +159,7 @@ public class CSharpWrapper
                 return Array.Empty<string>();
             return System.Linq.Enumerable.ToArray(System.Linq.Enumerable.Where(
                 System.Linq.Enumerable.Select(System.IO.File.ReadAllLines(list), line => line.Trim()),
-                line => line.Length > 0));
+                line => line.Length > 0 && !line.StartsWith('#')));
         }
     }
 
