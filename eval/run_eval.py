@@ -128,7 +128,7 @@ def real(args):
         print(f"{name}: {len(results)} plate(s), {obj.get('processingTime')} ms")
         for r in results:
             a = scoring.read_areas(r)
-            print(f"  {r.get('regionName', a[0])} {a[1]} {r.get('kanaName', a[2])} {a[3]}"
+            print(f"  {r.get('display') or ' '.join(a)}"
                   f"  conf {r.get('conf')}  areas {r.get('areaConfidences')}  rect {r.get('rect')}")
     print(f"{len(outputs)} images, {1000.0 * wall / max(1, len(outputs)):.1f} ms per image (wall)")
     return 0

@@ -91,6 +91,19 @@ def dirt(img, rng, amount=1.0):
     return np.clip(out, 0, 255).astype(np.uint8)
 
 
+def glare(img, rng):
+    """A specular highlight, as sun or a headlight on the plate's varnish gives."""
+    h, w = img.shape[:2]
+    layer = np.zeros((h, w), np.float32)
+    c = (int(rng.integers(0, w)), int(rng.integers(0, h)))
+    axes = (max(1, int(rng.uniform(0.1, 0.5) * w)), max(1, int(rng.uniform(0.05, 0.3) * h)))
+    cv2.ellipse(layer, c, axes, rng.uniform(0, 180), 0, 360, 1.0, -1)
+    layer = cv2.GaussianBlur(layer, (0, 0), max(1.0, 0.3 * min(axes))) * rng.uniform(0.3, 0.8)
+    out = img.astype(np.float32)
+    out = out + (255.0 - out) * layer[..., None]
+    return np.clip(out, 0, 255).astype(np.uint8)
+
+
 def warp(img, rng, max_angle=15.0, max_perspective=0.15, border=(0, 0, 0), out_size=None):
     """Rotates in plane by up to `max_angle` degrees and tilts in depth (perspective foreshortening of up to
     `max_perspective` of a side). Returns (image, H) with H mapping source to output pixels; the output
@@ -138,7 +151,7 @@ def transform_box(H, box):
 
 
 PHOTOMETRIC = (
-    (0.7, lighting), (0.3, shadow), (0.35, dirt), (0.3, downscale), (0.6, blur), (0.6, noise), (0.6, jpeg),
+    (0.7, lighting), (0.3, shadow), (0.15, glare), (0.35, dirt), (0.3, downscale), (0.6, blur), (0.6, noise), (0.6, jpeg),
 )
 
 

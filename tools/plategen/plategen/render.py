@@ -166,7 +166,25 @@ def _background(rng, color, size):
     a = rng.uniform(0, 2 * math.pi)
     sheen = 1.0 + rng.uniform(0.0, 0.08) * (np.cos(a) * xx / W + np.sin(a) * yy / H - 0.5)
     base = bg[None, None, :] * sheen[..., None]
+    if color == "white" and rng.random() < 0.08:
+        _design(base, rng)
     return base, fg
+
+
+def _design(base, rng):
+    """Pale pictures behind the text, as on the design (図柄入り) plates of private cars."""
+    H, W = base.shape[:2]
+    layer = np.zeros_like(base)
+    alpha = np.zeros((H, W), np.float32)
+    for _ in range(int(rng.integers(2, 7))):
+        c = (int(rng.integers(0, W)), int(rng.integers(0, H)))
+        axes = (int(rng.integers(W // 12, W // 3)), int(rng.integers(H // 10, H // 2)))
+        colour = rng.uniform(60, 255, 3).tolist()
+        cv2.ellipse(layer, c, axes, rng.uniform(0, 180), 0, 360, colour, -1)
+        cv2.ellipse(alpha, c, axes, rng.uniform(0, 180), 0, 360, 1.0, -1)
+    a = cv2.GaussianBlur(alpha, (0, 0), W / 60)[..., None] * rng.uniform(0.15, 0.35)
+    base *= 1 - a
+    base += layer * a
 
 
 def _frame(img, fg, rng):

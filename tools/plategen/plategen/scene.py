@@ -219,7 +219,9 @@ def _car_patch(rng, plate_w, color_bgr, rear):
     ph = plate_w // 2
     px = (cw - plate_w) // 2 + int(rng.integers(-cw // 20, cw // 20 + 1))
     py = min(ch - ph - 4, bump_y + int(rng.integers(-ph // 3, ph // 2)))
-    cv2.rectangle(patch, (px - 4, py - 4), (px + plate_w + 4, py + ph + 4), (25, 25, 25), -1)
+    rim = max(2, int(plate_w * rng.uniform(0.01, 0.05)))  # plate frame: black plastic or chrome
+    tone = (25, 25, 25) if rng.random() < 0.6 else tuple(int(v) for v in rng.uniform(150, 230, 1).repeat(3))
+    cv2.rectangle(patch, (px - rim, py - rim), (px + plate_w + rim, py + ph + rim), tone, -1)
     return patch, alpha, (px, py)
 
 
