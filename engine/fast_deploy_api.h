@@ -10,30 +10,34 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "engine/down_prov_list.h"
 #include "plate/plate_record.h"
 #include "qorvax/engine_contract.h"
 #include "qorvax/export.h"
 
-// One immutable down-confidence list; recognitions hold it for the whole call.
-struct JPDownProvList {
-    std::vector<int16_t> ids;
-};
 
 struct FastDeployAPI {
     std::atomic<void*> library{nullptr};
     std::atomic<JPEngineUpdateFn> updateFn{nullptr};
     std::atomic<JPEngineRecogFn> jpPlateRecogFn{nullptr};
     std::atomic<JPEngineCarAttrFn> detectCarAttrFn{nullptr};
-    std::atomic<std::shared_ptr<const JPDownProvList>> downProv{};
+    JPDownProvSlot downProv;
 
-    // Loads the engine found beside the core library.
+    // Loads the engine found beside the core library (the folder of the module holding this code).
     bool initialize(bool isCudaInstalled);
     // Loads the engine under engineRoot (the folder holding fastdeploy_cpu/ and fastdeploy_gpu/).
     bool initialize_from(const std::string& engineRoot, bool isCudaInstalled);
+    // 0, kJPModelizeNoRecog, kJPModelizeNoCarAttr, the engine's own code, kJPModelizeNoEngine, or
+    // kJPModelizeEngineFault. Exceptions from the engine's update pass through.
     int32_t modelize(const char* modelDirPath, int32_t numOfModels, char** modelNames);
+    // False without an engine, for a count of 0, for any exception of the engine call or assembly, and for
+    // a hardware fault inside the engine; the buffers are released on every path. processingTime is written once the engine
+    // call has returned.
     bool jp_plate_recog(cv::Mat img, const char* savedPlatePath, bool isNight, bool fromALPR, bool detectAttr,
                         bool detectPlateColor, bool verifyBadPlate, bool isDebug, int32_t& processingTime,
                         std::vector<JPPlateRecognitionResultStruct>& resultVec);
+    // The engine's result; 0 for a std::exception (others pass through); kJPCarAttrNoEngine or
+    // kJPCarAttrEngineFault, with processingTime untouched, when there is no entry or it faulted.
     int32_t detect_car_attr(cv::Mat img, int32_t& processingTime);
     // Takes a copy of the ids as one new snapshot.
     void set_down_prov_conf(const int16_t* provinceIds, int32_t num);
