@@ -16,16 +16,16 @@ namespace Qorvax.Core.Tests
         internal const int FaultNone = 0, FaultThrowStd = 1, FaultThrowOther = 2, FaultSegv = 3;
         internal const int Cv8UC3 = 16;
 
-        internal static string BuildDir
+        internal static string BuildDir => Metadata("QorvaxBuildDir");
+        internal static string SourceDir => Metadata("QorvaxSourceDir");
+
+        private static string Metadata(string key)
         {
-            get
-            {
-                string dir = typeof(ScriptedEngine).Assembly.GetCustomAttributes<AssemblyMetadataAttribute>()
-                    .Single(a => a.Key == "QorvaxBuildDir").Value;
-                if (string.IsNullOrEmpty(dir))
-                    throw new InvalidOperationException("built without -p:QorvaxBuildDir=<cmake build dir>");
-                return dir;
-            }
+            string value = typeof(ScriptedEngine).Assembly.GetCustomAttributes<AssemblyMetadataAttribute>()
+                .Single(a => a.Key == key).Value;
+            if (string.IsNullOrEmpty(value))
+                throw new InvalidOperationException($"built without {key} (-p:QorvaxBuildDir=<cmake build dir>)");
+            return value;
         }
 
         /// <summary>Folder holding fastdeploy_cpu/ (and fastdeploy_gpu/ for "full") of one engine build.</summary>
