@@ -1,0 +1,127 @@
+// `qorvax recognize`: plates of every image through the recognition calls of the C ABI.
+#include <charconv>
+#include <mutex>
+
+#include "annotate.h"
+#include "commands.h"
+#include "image_runner.h"
+#include "input_list.h"
+#include "qorvax/qorvax.h"
+
+namespace qorvax_tool {
+
+namespace {
+
+ToolPlate copy_plate(const qvx_plate& p) {
+    ToolPlate t;
+    t.plateNumber = p.plate_number;
+    t.conf = p.conf;
+    t.processingTime = p.processing_time;
+    t.alignedPlateWidth = p.aligned_plate_width;
+    t.alignedPlateHeight = p.aligned_plate_height;
+    t.carModelLabelId = p.car_model_label_id;
+    t.carColorLabelId = p.car_color_label_id;
+    t.plateColorLabelId = p.plate_color_label_id;
+    t.isTilted = p.is_tilted != 0;
+    t.isBadPlate = p.is_bad_plate != 0;
+    for (int k = 0; k < 4; ++k) {
+        t.areaPlates[k] = p.area_plates[k];
+        t.areaConfidences[k] = p.area_confidences[k];
+        t.rect[k] = p.rect[k];
+        t.characterRect[k] = p.character_rect[k];
+    }
+    return t;
+}
+
+int call_recognition(const RecognizeSettings& s, const std::vector<uint8_t>& bytes, qvx_results** out) {
+    const auto length = static_cast<int64_t>(bytes.size());
+    const char* path = s.savePlate.c_str();
+    if (s.debug) {
+        return qvx_debug_jp_plate_recognition(bytes.data(), length, path, s.attr, s.plateColor, out);
+    }
+    return qvx_jp_plate_recognition_with_time(bytes.data(), length, path, s.night, s.alpr, s.attr, s.plateColor,
+                                              s.verifyBadPlate, out);
+}
+
+void recognise_bytes(const RecognizeSettings& s, const std::vector<uint8_t>& bytes, ImageOutcome& outcome) {
+    qvx_results* results = nullptr;
+    const int status = call_recognition(s, bytes, &results);
+    if (status != QVX_OK) {
+        outcome.error = abi_failure("recognition", status);
+        return;
+    }
+    int32_t decoded = 0;
+    int32_t count = 0;
+    qvx_results_decoded(results, &decoded);
+    qvx_results_processing_time(results, &outcome.processingTime);
+    qvx_results_count(results, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        qvx_plate plate;
+        if (qvx_results_get(results, i, &plate) == QVX_OK) {
+            outcome.plates.push_back(copy_plate(plate));
+        }
+    }
+    qvx_results_free(results);
+    if (decoded == 0) {
+        outcome.error = "not an image";
+        return;
+    }
+    if (s.annotateDir) {
+        if (auto failure = write_annotated(bytes, outcome, *s.annotateDir)) {
+            outcome.error = *failure;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<int32_t> parse_id_list(const std::string& text) {
+    std::vector<int32_t> ids;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const char* first = text.data() + start;
+        const char* last = text.data() + comma;
+        int32_t id = 0;
+        const auto [end, ec] = std::from_chars(first, last, id);
+        if (ec != std::errc() || end != last) {
+            throw SetupError("--down-prov: '" + std::string(first, last) + "' is not a 32-bit integer");
+        }
+        ids.push_back(id);
+        start = comma + 1;
+    }
+    return ids;
+}
+
+LabelTables labels_for(const CommonSettings& settings, const std::string& modelDir) {
+    if (settings.labelsDir) {
+        LabelTables tables = load_label_tables(*settings.labelsDir);
+        if (!tables.any() && !tables.carColors) {
+            throw SetupError("--labels " + *settings.labelsDir + ": no regions.txt, kana.txt or car_colors.txt");
+        }
+        return tables;
+    }
+    return load_label_tables(modelDir);
+}
+
+int run_recognize(const RecognizeSettings& s) {
+    if (s.savePlate.size() > 255) {
+        throw SetupError("--save-plate: the path is longer than 255 bytes");
+    }
+    const std::string modelDir = start_engine(s.common.engine);
+    if (s.downProv) {
+        const int status =
+            qvx_set_down_prov_conf(s.downProv->data(), static_cast<int64_t>(s.downProv->size()));
+        if (status != QVX_OK) {
+            throw SetupError(abi_failure("qvx_set_down_prov_conf", status));
+        }
+    }
+    const LabelTables tables = labels_for(s.common, modelDir);
+    ImageCommand command;
+    command.work = [&](const std::vector<uint8_t>& bytes, ImageOutcome& outcome) { recognise_bytes(s, bytes, outcome); };
+    command.json = [&](const ImageOutcome& o) { return recognition_json(o, tables); };
+    command.text = [&](const ImageOutcome& o) { return recognition_text(o, tables); };
+    return run_image_command(list_inputs(s.common.paths), s.common.jobs, s.common.format, command);
+}
+
+} // namespace qorvax_tool

@@ -1,0 +1,26 @@
+// The loop both commands share: read each input, do the command's work on it (concurrently when asked),
+// print the outcomes in input order and name every failure on stderr.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "output_format.h"
+#include "tool_results.h"
+
+namespace qorvax_tool {
+
+struct ImageCommand {
+    // Fills the outcome for the bytes of one readable file; sets outcome.error when they are no image.
+    std::function<void(const std::vector<uint8_t>& bytes, ImageOutcome& outcome)> work;
+    std::function<std::string(const ImageOutcome&)> json;
+    std::function<std::string(const ImageOutcome&)> text;
+};
+
+// Exit status: 0 when every input was processed, 1 when some could not be read or decoded.
+int run_image_command(const std::vector<std::string>& inputs, int jobs, OutputFormat format,
+                      const ImageCommand& command);
+
+} // namespace qorvax_tool

@@ -1,0 +1,74 @@
+// qorvax: recognises Japanese licence plates in image files from the shell.
+// Exit status: 0 every input processed, 1 some input unreadable or not an image, 2 usage error or an engine
+// or models that could not be loaded.
+#include <cstdio>
+#include <map>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+
+namespace {
+
+using namespace qorvax_tool;
+
+constexpr int kExitSetup = 2;
+
+void add_common_options(CLI::App& cmd, CommonSettings& s) {
+    cmd.add_option("--engine-root", s.engine.engineRoot,
+                   "folder holding fastdeploy_cpu/ (default: the engine installed beside the library)");
+    cmd.add_flag("--gpu", s.engine.gpu, "load the GPU build of the engine");
+    cmd.add_option("--model-dir", s.engine.modelDir, "model folder (default: the shipped models)");
+    cmd.add_option("--model", s.engine.models, "model file name, repeatable (default: those in models.txt)")
+        ->allow_extra_args(false);
+    cmd.add_option("--labels", s.labelsDir, "folder with regions.txt and kana.txt (default: the model folder)");
+    cmd.add_option("--jobs", s.jobs, "images recognised at the same time")->check(CLI::Range(1, 256));
+    const std::map<std::string, OutputFormat> formats = {{"text", OutputFormat::text}, {"json", OutputFormat::json}};
+    cmd.add_option("--format", s.format, "text or json")->transform(CLI::CheckedTransformer(formats));
+    cmd.add_option("PATH", s.paths, "image files or folders of images")->required();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("Recognises Japanese licence plates in image files.", "qorvax");
+    app.require_subcommand(1);
+
+    RecognizeSettings recognize;
+    std::optional<std::string> downProv;
+    CLI::App* rec = app.add_subcommand("recognize", "read the plates in each image");
+    add_common_options(*rec, recognize.common);
+    CLI::Option* night = rec->add_flag("--night", recognize.night, "night image");
+    CLI::Option* alpr = rec->add_flag("--alpr", recognize.alpr, "image from an ALPR camera");
+    rec->add_flag("--attr", recognize.attr, "detect car attributes");
+    rec->add_flag("--plate-color", recognize.plateColor, "detect the plate colour");
+    CLI::Option* verify = rec->add_flag("--verify-bad-plate", recognize.verifyBadPlate, "check for bad plates");
+    rec->add_flag("--debug", recognize.debug, "use the debug recognition call")->excludes(night, alpr, verify);
+    rec->add_option("--save-plate", recognize.savePlate, "path handed to the engine for the plate image");
+    rec->add_option("--down-prov", downProv, "region ids whose confidence is lowered, e.g. 12,-3");
+    rec->add_option("--annotate", recognize.annotateDir, "folder for copies of the images with the plates drawn");
+
+    CommonSettings carAttr;
+    CLI::App* car = app.add_subcommand("car-attr", "the car attribute of each image");
+    add_common_options(*car, carAttr);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : kExitSetup;
+    }
+
+    try {
+        if (rec->parsed()) {
+            if (downProv) {
+                recognize.downProv = parse_id_list(*downProv);
+            }
+            return run_recognize(recognize);
+        }
+        return run_car_attr(carAttr);
+    } catch (const std::exception& e) { // SetupError and anything else that stops the command
+        std::fprintf(stderr, "qorvax: %s\n", e.what());
+        return kExitSetup;
+    }
+}
