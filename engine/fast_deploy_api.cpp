@@ -16,6 +16,10 @@ extern "C" FastDeployAPI* GetFastDeployApiGlobalObject() { return &fastDeployApi
 
 namespace {
 
+// A function that is certainly this library's own (an exported one could be interposed by the host), whose
+// module is the core library wherever the host loaded it from.
+void core_library_anchor() {}
+
 int64_t monotonic_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -83,8 +87,7 @@ void run_car_attr(void* context) {
 }  // namespace
 
 bool FastDeployAPI::initialize(bool isCudaInstalled) {
-    return initialize_from(module_folder_of(reinterpret_cast<const void*>(&GetFastDeployApiGlobalObject)),
-                           isCudaInstalled);
+    return initialize_from(module_folder_of(reinterpret_cast<const void*>(&core_library_anchor)), isCudaInstalled);
 }
 
 bool FastDeployAPI::initialize_from(const std::string& engineRoot, bool isCudaInstalled) {

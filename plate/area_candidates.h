@@ -16,6 +16,21 @@ inline constexpr int kJPAreaSlots = 5;
 bool read_area_candidate(int32_t index, int32_t& labelIndex, int32_t& confIndex, int32_t& rectIndex,
                          const CallDetectJPPlateApiData* data, CombineJPResult& candidate);
 
+// Walks the stage's 5 slots at the cursors; keep(candidate, listSoFar) decides whether each non-empty one
+// is appended.
+template <typename Keep>
+std::vector<CombineJPResult> collect_area_candidates(int32_t index, int32_t& labelIndex, int32_t& confIndex,
+                                                     int32_t& rectIndex, const CallDetectJPPlateApiData* data,
+                                                     Keep keep) {
+    std::vector<CombineJPResult> candidates;
+    for (int slot = 0; slot < kJPAreaSlots; ++slot) {
+        CombineJPResult c;
+        if (read_area_candidate(index, labelIndex, confIndex, rectIndex, data, c) && keep(c, candidates))
+            candidates.push_back(c);
+    }
+    return candidates;
+}
+
 // A weak candidate behind a strong first one is not kept.
 bool drops_after_first(const std::vector<CombineJPResult>& candidates, float conf);
 

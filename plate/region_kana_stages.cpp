@@ -1,7 +1,6 @@
 #include "plate/region_kana_stages.h"
 
 #include <limits>
-#include <vector>
 
 #include "plate/area_candidates.h"
 
@@ -64,19 +63,14 @@ void get_jp_province_result(int32_t index, int32_t& labelIndex, int32_t& confInd
                             const CallDetectJPPlateApiData* data, JPPlateRecognitionResultStruct& result) {
     const int32_t W = result.rect.width;
     const int32_t H = result.rect.height;
-    std::vector<CombineJPResult> candidates;
-    for (int slot = 0; slot < kJPAreaSlots; ++slot) {
-        CombineJPResult c;
-        if (!read_area_candidate(index, labelIndex, confIndex, rectIndex, data, c)) continue;
-        if (in_region_window(c.rect, W, H)) {
-            if (!drops_after_first(candidates, c.conf)) candidates.push_back(c);
-        } else if (is_tall_region_glyph(c, H)) {
-            candidates.push_back(c);
-            result.provinceByShape = true;
-        }
-    }
+    const auto candidates = collect_area_candidates(
+        index, labelIndex, confIndex, rectIndex, data, [&](const CombineJPResult& c, const auto& soFar) {
+            if (in_region_window(c.rect, W, H)) return !drops_after_first(soFar, c.conf);
+            if (!is_tall_region_glyph(c, H)) return false;
+            result.provinceByShape = true;  // set on acceptance, whichever candidate is chosen later
+            return true;
+        });
     if (candidates.empty()) return;
-
     const CombineJPResult& chosen = candidates[choose_area_candidate(candidates)];
     result.areaConfidences[0] = calibrate_region(chosen.conf, candidates.size(), chosen.label, W, H, data);
     store_area_label(result.areaPlates[0], chosen.label);
@@ -87,14 +81,11 @@ void get_jp_hiragana_result(int32_t index, int32_t& labelIndex, int32_t& confInd
                             const CallDetectJPPlateApiData* data, JPPlateRecognitionResultStruct& result) {
     const int32_t W = result.rect.width;
     const int32_t H = result.rect.height;
-    std::vector<CombineJPResult> candidates;
-    for (int slot = 0; slot < kJPAreaSlots; ++slot) {
-        CombineJPResult c;
-        if (!read_area_candidate(index, labelIndex, confIndex, rectIndex, data, c)) continue;
-        if (in_kana_window(c.rect, W, H) && !drops_after_first(candidates, c.conf)) candidates.push_back(c);
-    }
+    const auto candidates = collect_area_candidates(
+        index, labelIndex, confIndex, rectIndex, data, [&](const CombineJPResult& c, const auto& soFar) {
+            return in_kana_window(c.rect, W, H) && !drops_after_first(soFar, c.conf);
+        });
     if (candidates.empty()) return;
-
     const CombineJPResult& chosen = candidates[choose_area_candidate(candidates)];
     result.areaConfidences[2] = calibrate_kana(chosen.conf, candidates.size(), data->isNight);
     store_area_label(result.areaPlates[2], chosen.label);
