@@ -63,6 +63,8 @@ struct StatusCase {
     bool detectsCarAttr;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.variant; }
+
 class Engine_ModelizeStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(Engine_ModelizeStatus, StatusAndWhatWorksAfterwards) {
@@ -190,6 +192,8 @@ struct CountCase {
     bool result;
     std::size_t records;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << "count" << c.count; }
 
 class Engine_PlateCount : public EngineTest, public testing::WithParamInterface<CountCase> {};
 

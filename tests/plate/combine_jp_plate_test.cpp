@@ -24,6 +24,8 @@ struct CountCase {
     std::size_t records;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) { *os << "length" << c.length; }
+
 class Plate_CombineCount : public testing::TestWithParam<CountCase> {};
 
 TEST_P(Plate_CombineCount, OneRecordPerSlotInSlotOrderAfterExistingOnes) {
@@ -84,6 +86,11 @@ struct AttrCase {
     bool tilted;
     bool bad;
 };
+
+void PrintTo(const AttrCase& c, std::ostream* os) {
+    *os << "attrs";
+    for (int32_t a : c.attrs) *os << "_" << a;
+}
 
 class Plate_CarAttr : public testing::TestWithParam<AttrCase> {};
 

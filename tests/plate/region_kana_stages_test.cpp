@@ -27,6 +27,8 @@ struct StageCase {
     std::vector<int16_t> downProv = {};
 };
 
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+
 // Fits both windows at W = 200, H = 100.
 constexpr JPRect kFits{20, 20, 30, 30};
 
