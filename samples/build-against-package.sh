@@ -12,7 +12,7 @@ project=$here/Qorvax.Sample/Qorvax.Sample.csproj
 out=$build/dotnet/sample
 packages=$out/packages
 rm -rf "$out"
-restore="--packages $packages --source $build/nuget --source /opt/nuget/packages"
+restore="--packages $packages --source $build/nuget --source /opt/nuget/packages -nodeReuse:false -p:UseSharedCompilation=false"
 
 dotnet build "$project" -c Release -nologo -v:quiet --artifacts-path "$out" $restore
 echo "== portable build"
