@@ -13,9 +13,9 @@ bool add_num_to_line(std::vector<JPLicensePlateLine>& lines, CombineJPResult& nu
     return false;
 }
 
-std::vector<JPNumLine> get_jp_num_lines(std::vector<CombineJPResult>& numVec, int32_t imWidth, int32_t imHeight,
+std::vector<JPNumLine> get_jp_num_lines(std::vector<CombineJPResult>& numVec, int32_t imWidth,
+                                        [[maybe_unused]] int32_t imHeight,
                                         const JPNumPlateFields& resykt, bool& isDownConf) {
-    (void)imHeight;
     std::stable_sort(numVec.begin(), numVec.end(),
                      [](const CombineJPResult& a, const CombineJPResult& b) { return a.rect.y < b.rect.y; });
     std::vector<JPLicensePlateLine> lines;

@@ -179,9 +179,13 @@ TEST(NumberStage_Scan, CursorsOutsideTheRowsReadNothing) {
     EXPECT_FLOAT_EQ(r.areaConfidences[3], 0.05f);
 }
 
+PlateBuffers& class_330(PlateBuffers& b) {
+    return b.num(3, 0.95f, 90, 10, 20, 30).num(3, 0.95f, 115, 10, 20, 30).num(0, 0.95f, 140, 10, 20, 30);
+}
+
 // The usual two-line plate: class number 330 above, serial number 1234 below.
 PlateBuffers& two_line_plate(PlateBuffers& b) {
-    b.num(3, 0.95f, 90, 10, 20, 30).num(3, 0.95f, 115, 10, 20, 30).num(0, 0.95f, 140, 10, 20, 30);
+    class_330(b);
     b.num(1, 0.9f, 40, 50, 25, 40).num(2, 0.9f, 75, 50, 25, 40).num(3, 0.9f, 110, 50, 25, 40);
     b.num(4, 0.9f, 145, 50, 25, 40);
     return b;
@@ -244,8 +248,7 @@ TEST(NumberStage_WholePlate, LeadingZerosPlainAndSpaced) {
 
 TEST(NumberStage_WholePlate, CompetingGlyphsAtOnePosition) {
     PlateBuffers b;
-    b.num(3, 0.95f, 90, 10, 20, 30).num(3, 0.95f, 115, 10, 20, 30).num(0, 0.95f, 140, 10, 20, 30);
-    b.num(1, 0.9f, 40, 50, 25, 40).num(0, 0.79f, 75, 50, 25, 40).num(8, 0.5f, 75, 50, 25, 40);
+    class_330(b).num(1, 0.9f, 40, 50, 25, 40).num(0, 0.79f, 75, 50, 25, 40).num(8, 0.5f, 75, 50, 25, 40);
     b.num(3, 0.9f, 110, 50, 25, 40).num(4, 0.9f, 145, 50, 25, 40);
     const JPPlateRecognitionResultStruct r = b.run(plate());
     // A weak "0" gives way to an "8"; the competition costs the serial line 0.05 per glyph (mean 0.75),

@@ -16,11 +16,16 @@ void num(ScriptedEngine& se, int& k, int label, float conf, int x, int y, int w,
     se.qvx_se_set_candidate(0, kJPNumberFirstSlot + k++, label, conf, x, y, w, h);
 }
 
-// Class number 330 beside the region, serial number 1234 beside the kana.
-void plate_330_1234(ScriptedEngine& se, int& k) {
+// Class number 330 beside the region.
+void class_330(ScriptedEngine& se, int& k) {
     num(se, k, 3, 0.95f, 90, 10, 20, 30);
     num(se, k, 3, 0.95f, 115, 10, 20, 30);
     num(se, k, 0, 0.95f, 140, 10, 20, 30);
+}
+
+// Class number 330 beside the region, serial number 1234 beside the kana.
+void plate_330_1234(ScriptedEngine& se, int& k) {
+    class_330(se, k);
     for (int j = 0; j < 4; ++j) num(se, k, j + 1, 0.9f, 40 + 35 * j, 50, 25, 40);
 }
 
@@ -102,9 +107,7 @@ const PlateCase kPlateCases[] = {
      [](ScriptedEngine& se) {
          region_and_kana(se);
          int k = 0;
-         num(se, k, 3, 0.95f, 90, 10, 20, 30);
-         num(se, k, 3, 0.95f, 115, 10, 20, 30);
-         num(se, k, 0, 0.95f, 140, 10, 20, 30);
+         class_330(se, k);
          num(se, k, 1, 0.9f, 40, 50, 25, 40);
          num(se, k, 0, 0.79f, 75, 50, 25, 40);
          num(se, k, 8, 0.5f, 75, 50, 25, 40);
