@@ -1,6 +1,5 @@
 #include "image_runner.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -39,11 +38,10 @@ int run_image_command(const std::vector<std::string>& inputs, int jobs, OutputFo
     };
     auto emit = [&](const ImageOutcome& outcome) {
         const std::string out = format == OutputFormat::json ? command.json(outcome) : command.text(outcome);
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
+        progress.write(stdout, out);
         if (outcome.error) {
             status = 1;
-            progress.message("qorvax: " + outcome.image + ": " + *outcome.error);
+            progress.write(stderr, "qorvax: " + outcome.image + ": " + *outcome.error + "\n");
         }
         progress.advance();
     };

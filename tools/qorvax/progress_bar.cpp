@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 
 namespace qorvax_tool {
 
@@ -29,11 +28,12 @@ void ProgressBar::advance() {
     }
 }
 
-void ProgressBar::message(const std::string& line) {
+void ProgressBar::write(std::FILE* stream, const std::string& text) {
     if (shown_) {
         clear();
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
     if (shown_) {
         draw();
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace qorvax_tool {
@@ -11,8 +12,8 @@ public:
     explicit ProgressBar(std::size_t total);
     ~ProgressBar();
     void advance();
-    // Writes a message line to stderr without tearing the bar.
-    void message(const std::string& line);
+    // Writes text to stdout or stderr without tearing the bar (both may be the same terminal).
+    void write(std::FILE* stream, const std::string& text);
 
 private:
     void draw() const;
