@@ -19,13 +19,7 @@ void check_results(const qvx_results* results) {
     for (int32_t i = 0; i < count; ++i) {
         qvx_plate p{};
         check(qvx_results_get(results, i, &p) == QVX_OK, "a listed plate cannot be read");
-        fuzz_checks::PlateView view{p.plate_number, p.conf, {}, {}, {}};
-        for (int k = 0; k < 4; ++k) {
-            view.areaPlates[k] = p.area_plates[k];
-            view.areaConfidences[k] = p.area_confidences[k];
-            view.characterRect[k] = p.character_rect[k];
-        }
-        fuzz_checks::check_plate(view);
+        fuzz_checks::check_plate(fuzz_checks::plate_view(p));
     }
 }
 

@@ -1,6 +1,7 @@
 // What every calibrated plate must look like whatever the engine wrote: numbers that are numbers, texts made
-// of the characters their area can hold, and rectangle texts that parse back. A violation aborts, which
-// libFuzzer reports as a finding together with the input that caused it.
+// of the characters their area can hold, and rectangle texts that parse back. In the fuzz targets a
+// violation aborts, which libFuzzer reports as a finding together with the input that caused it; the
+// reliability tests assert on the problem text instead.
 #pragma once
 
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "qorvax/qorvax.h"
 
 namespace fuzz_checks {
 
@@ -62,22 +65,40 @@ struct PlateView {
     std::string_view characterRect[4];
 };
 
-inline void check_plate(const PlateView& p) {
-    check(!std::isnan(p.conf), "conf is NaN");
+inline PlateView plate_view(const qvx_plate& p) {
+    PlateView view{p.plate_number, p.conf, {}, {}, {}};
+    for (int k = 0; k < 4; ++k) {
+        view.areaPlates[k] = p.area_plates[k];
+        view.areaConfidences[k] = p.area_confidences[k];
+        view.characterRect[k] = p.character_rect[k];
+    }
+    return view;
+}
+
+// What is wrong with the plate, or "" when nothing is.
+inline std::string plate_problem(const PlateView& p) {
+    if (std::isnan(p.conf)) return "conf is NaN";
     std::string joined;
     for (int k = 0; k < 4; ++k) {
-        check(!std::isnan(p.areaConfidences[k]), "area confidence is NaN");
+        if (std::isnan(p.areaConfidences[k])) return "area confidence " + std::to_string(k) + " is NaN";
         joined += p.areaPlates[k].empty() ? std::string_view(" ") : p.areaPlates[k];
     }
-    check(p.areaPlates[0].empty() || is_signed_decimal(p.areaPlates[0]), "region text", p.areaPlates[0]);
-    check(p.areaPlates[2].empty() || is_signed_decimal(p.areaPlates[2]), "kana text", p.areaPlates[2]);
-    check(is_number_text(p.areaPlates[1]), "class number text", p.areaPlates[1]);
-    check(is_number_text(p.areaPlates[3]), "serial number text", p.areaPlates[3]);
-    check(p.plateNumber == joined, "plate number is not the joined areas", p.plateNumber);
-    check(is_rect_text(p.characterRect[0]), "region rectangle text", p.characterRect[0]);
-    check(is_rect_text(p.characterRect[2]), "kana rectangle text", p.characterRect[2]);
-    check(is_rect_list_text(p.characterRect[1]), "class number rectangles", p.characterRect[1]);
-    check(is_rect_list_text(p.characterRect[3]), "serial number rectangles", p.characterRect[3]);
+    auto bad = [](const char* what, std::string_view value) { return std::string(what) + ": \"" + std::string(value) + "\""; };
+    if (!p.areaPlates[0].empty() && !is_signed_decimal(p.areaPlates[0])) return bad("region text", p.areaPlates[0]);
+    if (!p.areaPlates[2].empty() && !is_signed_decimal(p.areaPlates[2])) return bad("kana text", p.areaPlates[2]);
+    if (!is_number_text(p.areaPlates[1])) return bad("class number text", p.areaPlates[1]);
+    if (!is_number_text(p.areaPlates[3])) return bad("serial number text", p.areaPlates[3]);
+    if (p.plateNumber != joined) return bad("plate number is not the joined areas", p.plateNumber);
+    if (!is_rect_text(p.characterRect[0])) return bad("region rectangle text", p.characterRect[0]);
+    if (!is_rect_text(p.characterRect[2])) return bad("kana rectangle text", p.characterRect[2]);
+    if (!is_rect_list_text(p.characterRect[1])) return bad("class number rectangles", p.characterRect[1]);
+    if (!is_rect_list_text(p.characterRect[3])) return bad("serial number rectangles", p.characterRect[3]);
+    return "";
+}
+
+inline void check_plate(const PlateView& p) {
+    const std::string problem = plate_problem(p);
+    check(problem.empty(), "malformed plate", problem);
 }
 
 }  // namespace fuzz_checks
