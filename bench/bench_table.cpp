@@ -1,0 +1,184 @@
+// Times the shared units of work and prints one Markdown table with each figure, its target and whether it
+// was met. Usage: qorvax_bench_table [--quick] [--max-threads N]
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
+
+#include "bench/bench_work.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    double seconds = 2.0;  // per repetition
+    int repetitions = 5;
+    int maxThreads = static_cast<int>(std::thread::hardware_concurrency());
+};
+
+volatile float sink;
+
+// Median over the repetitions of the seconds per unit; each repetition runs for `seconds` at least.
+template <typename Work>
+double seconds_per_unit(Work& work, const Options& o) {
+    for (int i = 0; i < 3; ++i) sink = work.run();
+    std::vector<double> samples;
+    for (int r = 0; r < o.repetitions; ++r) {
+        long n = 0;
+        const auto start = Clock::now();
+        std::chrono::duration<double> elapsed{};
+        do {
+            sink = work.run();
+            ++n;
+            elapsed = Clock::now() - start;
+        } while (elapsed.count() < o.seconds);
+        samples.push_back(elapsed.count() / static_cast<double>(n));
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Recognitions per second with `threads` threads, each with its networks already built.
+double throughput(int threads, const std::vector<uint8_t>& jpeg, const Options& o) {
+    std::barrier ready(threads + 1);
+    std::atomic<bool> stop{false};
+    std::vector<long> counts(static_cast<std::size_t>(threads), 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            bench::RecognitionWork work(jpeg);
+            sink = work.run();
+            sink = work.run();
+            ready.arrive_and_wait();
+            long n = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                sink = work.run();
+                ++n;
+            }
+            counts[static_cast<std::size_t>(t)] = n;
+        });
+    ready.arrive_and_wait();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds * o.repetitions / 2));
+    stop = true;
+    for (std::thread& t : pool) t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    long total = 0;
+    for (long n : counts) total += n;
+    return static_cast<double>(total) / elapsed;
+}
+
+std::string cpu_model() {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return one + " " + five;
+}
+
+struct Row {
+    std::string measure, value, target, verdict;
+};
+
+std::vector<Row> rows;
+
+void row(const std::string& measure, const std::string& value, const std::string& target = "",
+         int met = -1) {
+    rows.push_back({measure, value, target, met < 0 ? "" : met ? "met" : "MISSED"});
+}
+
+std::string fmt(const char* format, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            o.seconds = 0.5;
+            o.repetitions = 3;
+        } else if (std::strcmp(argv[i], "--max-threads") == 0 && i + 1 < argc) {
+            o.maxThreads = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: qorvax_bench_table [--quick] [--max-threads N]\n");
+            return 2;
+        }
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::printf("CPU: %s, %d hardware threads, load average %s at start, OpenCV threads %d\n\n",
+                cpu_model().c_str(), cores, load_average().c_str(), cv::getNumThreads());
+
+    bench::PostProcessWork post;
+    const double perPlate = seconds_per_unit(post, o) / bench::PostProcessWork::kPlates;
+    row("post-processing per plate (assembly, number reading, calibration)", fmt("%.3f us", perPlate * 1e6),
+        "<= 2 us", perPlate <= 2e-6);
+
+    const std::vector<uint8_t> hd = bench::scene_jpeg(1280, 720);
+    const std::vector<uint8_t> fullHd = bench::scene_jpeg(1920, 1080);
+    bench::DecodeWork decodeHd(hd), decodeFullHd(fullHd);
+    const double decode720 = seconds_per_unit(decodeHd, o);
+    const double decode1080 = seconds_per_unit(decodeFullHd, o);
+    row("decode 1280x720 JPEG", fmt("%.2f ms", decode720 * 1e3));
+    row("decode 1920x1080 JPEG", fmt("%.2f ms", decode1080 * 1e3));
+
+    if (!bench::shipped_engine_ready()) {
+        row("shipped engine", "did not start from " + bench::kShippedEngineRoot, "", 0);
+    } else {
+        bench::RawEngineWork raw(hd);
+        const int plates = std::max(1, static_cast<int>(raw.run()));
+        const double rawEngine = seconds_per_unit(raw, o);
+        bench::LibraryWork library(plates);
+        const double libraryWork = seconds_per_unit(library, o);
+        row("raw engine call, 1280x720 (" + std::to_string(plates) + " plate(s) found)", fmt("%.2f ms", rawEngine * 1e3));
+        row("library work per call around a zero-cost engine, same plate count", fmt("%.2f us", libraryWork * 1e6));
+        row("library overhead over the raw engine call", fmt("%.3f %%", 100.0 * libraryWork / rawEngine), "<= 1 %",
+            libraryWork <= 0.01 * rawEngine);
+
+        bench::RecognitionWork whole720(hd), whole1080(fullHd);
+        const double recog720 = seconds_per_unit(whole720, o);
+        const double recog1080 = seconds_per_unit(whole1080, o);
+        row("whole recognition 1280x720 JPEG (C ABI, shipped engine)",
+            fmt("%.2f ms", recog720 * 1e3) + fmt(" = %.2f x decode", recog720 / decode720), "<= 2 x decode",
+            recog720 <= 2.0 * decode720);
+        row("whole recognition 1920x1080 JPEG", fmt("%.2f ms", recog1080 * 1e3) + fmt(" = %.2f x decode", recog1080 / decode1080));
+
+        std::vector<int> threadCounts;
+        for (int n = 1; n < o.maxThreads; n *= 2) threadCounts.push_back(n);
+        threadCounts.push_back(o.maxThreads);
+        double single = 0.0;
+        for (int threads : threadCounts) {
+            const double perSecond = throughput(threads, hd, o);
+            if (threads == 1) single = perSecond;
+            const double scaling = perSecond / (threads * single);
+            const bool judged = threads <= cores;
+            row("throughput, " + std::to_string(threads) + " thread(s), 1280x720",
+                fmt("%.1f /s", perSecond) + fmt(" = %.2f x N x one thread", scaling),
+                judged ? ">= 0.8 x N x one thread" : "", judged ? scaling >= 0.8 : -1);
+        }
+    }
+
+    std::printf("| Measure | Value | Target | Verdict |\n|---|---|---|---|\n");
+    for (const Row& r : rows)
+        std::printf("| %s | %s | %s | %s |\n", r.measure.c_str(), r.value.c_str(), r.target.c_str(), r.verdict.c_str());
+    return 0;
+}
