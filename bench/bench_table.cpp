@@ -145,12 +145,16 @@ int main(int argc, char** argv) {
         row("shipped engine", "did not start from " + bench::kShippedEngineRoot, "", 0);
     } else {
         bench::RawEngineWork raw(hd);
-        const int plates = std::max(1, static_cast<int>(raw.run()));
+        // The library's work is measured with as many plates as the engine finds in the scene, one at least.
+        const int found = static_cast<int>(raw.run());
+        const int plates = std::max(1, found);
         const double rawEngine = seconds_per_unit(raw, o);
         bench::LibraryWork library(plates);
         const double libraryWork = seconds_per_unit(library, o);
-        row("raw engine call, 1280x720 (" + std::to_string(plates) + " plate(s) found)", fmt("%.2f ms", rawEngine * 1e3));
-        row("library work per call around a zero-cost engine, same plate count", fmt("%.2f us", libraryWork * 1e6));
+        row("raw engine call, 1280x720 sample scene (engine finds " + std::to_string(found) + " plate(s))",
+            fmt("%.2f ms", rawEngine * 1e3));
+        row("library work per call around a zero-cost engine returning " + std::to_string(plates) + " plate(s)",
+            fmt("%.2f us", libraryWork * 1e6));
         row("library overhead over the raw engine call", fmt("%.3f %%", 100.0 * libraryWork / rawEngine), "<= 1 %",
             libraryWork <= 0.01 * rawEngine);
 
