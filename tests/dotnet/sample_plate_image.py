@@ -6,7 +6,7 @@ sys.path.insert(0, sys.argv[1] + "/tools/plategen")
 import cv2  # noqa: E402
 import numpy as np  # noqa: E402
 from plategen import fonts, render_plate  # noqa: E402
-from plategen.spec import PlateSpec  # noqa: E402
+from plategen.plate_spec import PlateSpec  # noqa: E402
 
 rng = np.random.default_rng(3)
 plate = render_plate(PlateSpec("品川", "330", "さ", 1234, "white"), fonts.available("test")[0], rng, width=300)

@@ -14,7 +14,7 @@ import cv2
 import numpy as np
 
 from . import fonts as fontlib
-from .spec import COLOR_SCHEMES, PlateSpec
+from .plate_spec import COLOR_SCHEMES, PlateSpec
 
 PLATE_MM = (330.0, 165.0)
 CANVAS_MM_PX = 2.0

@@ -15,7 +15,7 @@ from . import damage as aug
 from . import fonts as fontlib
 from . import labels
 from .render import render_plate
-from .spec import random_plate_spec
+from .plate_spec import random_plate_spec
 
 SCENE_SIZES = ((1280, 720), (1600, 900), (1920, 1080))
 
