@@ -56,8 +56,9 @@ bool plate_is_tilted(const RecognisedPlate& plate) {
 
 int32_t plate_check(const RecognisedPlate& plate) {
     if (plate.alignedSize.width < kMinReadableWidth || plate.alignedSize.height < kMinReadableHeight) return 0;
+    if (plate.reading.serial.empty()) return 0;
     float least = 1.0f;
-    for (const ClassScore& s : plate.reading.serial) least = std::min(least, s.prob);
+    for (const Glyph& g : plate.reading.serial) least = std::min(least, g.confidence);
     return least < kMinReadableGlyphProb ? 0 : 1;
 }
 
@@ -72,18 +73,15 @@ void fill_plate_slot(const RecognisedPlate& plate, const PlateAttributes& attrs,
 
     const PlateReading& r = plate.reading;
     const cv::Size size = plate.alignedSize;
-    put_candidates(rows, kJPRegionFirstSlot, kJPRegionSlots, r.regions, to_aligned_pixels(r.boxes[kBoxRegion], size));
-    put_candidates(rows, kJPKanaFirstSlot, kJPKanaSlots, r.kana, to_aligned_pixels(r.boxes[kBoxKana], size));
+    put_candidates(rows, kJPRegionFirstSlot, kJPRegionSlots, r.regions, to_aligned_pixels(r.regionBox, size));
+    put_candidates(rows, kJPKanaFirstSlot, kJPKanaSlots, r.kana, to_aligned_pixels(r.kanaBox, size));
 
     int slot = kJPNumberFirstSlot;
-    for (int s = 0; s < kClassNumberSlots; ++s) {
-        if (r.classNumber[s].label == kClassNumberBlank) continue;
-        put_slot(rows, slot++, r.classNumber[s].label, r.classNumber[s].prob,
-                 to_aligned_pixels(r.boxes[kBoxClassNumber + s], size));
-    }
-    for (int s = 0; s < kSerialSlots; ++s) {
-        if (r.serial[s].label == kSerialDot) continue;
-        put_slot(rows, slot++, r.serial[s].label, r.serial[s].prob, to_aligned_pixels(r.boxes[kBoxSerial + s], size));
+    for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
+        for (const Glyph& g : *line) {
+            if (slot >= kJPLabelsPerPlate) break;
+            put_slot(rows, slot++, g.best.label, g.confidence, to_aligned_pixels(g.box, size));
+        }
     }
     for (; slot < kJPLabelsPerPlate; ++slot) put_slot(rows, slot, kJPEmptyLabel, 0.0f, cv::Rect());
 

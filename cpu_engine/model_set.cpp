@@ -8,6 +8,7 @@
 
 #include <opencv2/dnn.hpp>
 
+#include "plate_reader.h"
 #include "reader_layout.h"
 
 namespace qorvax::cpu {
@@ -52,19 +53,22 @@ bool table_is_sound(const std::vector<std::string>& lines) {
     return true;
 }
 
-// Runs the network once on a blank input and returns its flat output size, or -1 when it cannot run.
-int64_t probe_output_size(const std::vector<unsigned char>& onnx, int width, int height, cv::Mat* output) {
+// The detector must answer a small picture with its grid of centre and corner channels.
+bool detector_fits(cv::dnn::Net& net) {
+    const int w = 4 * kDetectorAlign, h = 2 * kDetectorAlign;
+    net.setInput(cv::dnn::blobFromImage(cv::Mat(h, w, CV_8UC3, cv::Scalar::all(128)), 1.0 / 255.0));
+    const cv::Mat out = net.forward();
+    return out.dims == 4 && out.size[1] == kDetectorChannels && out.size[2] == h / kDetectorStride &&
+           out.size[3] == w / kDetectorStride;
+}
+
+template <typename Check>
+bool network_is_sound(const std::vector<unsigned char>& onnx, Check check) {
     try {
         cv::dnn::Net net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(onnx.data()), onnx.size());
-        if (net.empty()) return -1;
-        cv::Mat blob = cv::dnn::blobFromImage(cv::Mat(height, width, CV_8UC3, cv::Scalar(128, 128, 128)),
-                                              1.0 / 255.0);
-        net.setInput(blob);
-        cv::Mat out = net.forward();
-        if (output) *output = out;
-        return static_cast<int64_t>(out.total());
+        return !net.empty() && check(net);
     } catch (const std::exception&) {
-        return -1;
+        return false;
     }
 }
 
@@ -107,20 +111,26 @@ int32_t load_model_set(const std::string& dir, const std::vector<std::string>& n
     set->regionCount = static_cast<int>(regions.size());
     set->kanaCount = static_cast<int>(kana.size());
 
-    cv::Mat detOut;
-    const int probeW = 4 * kDetectorAlign, probeH = 2 * kDetectorAlign;
-    if (probe_output_size(files[kModelDetector], probeW, probeH, &detOut) < 0 || detOut.dims != 4 ||
-        detOut.size[1] != kDetectorChannels || detOut.size[2] != probeH / kDetectorStride ||
-        detOut.size[3] != probeW / kDetectorStride)
-        return kUpdateCorruptModelBase + kModelDetector;
-    const ReaderLayout layout = reader_layout(set->regionCount, set->kanaCount);
-    if (probe_output_size(files[kModelReader], kReaderInputWidth, kReaderInputHeight, nullptr) != layout.total)
-        return kUpdateCorruptModelBase + kModelReader;
+    const auto corrupt = [&](int position, auto check) { return !network_is_sound(files[position], check); };
+    if (corrupt(kModelDetector, detector_fits)) return kUpdateCorruptModelBase + kModelDetector;
+    if (corrupt(kModelReader, reader_fits)) return kUpdateCorruptModelBase + kModelReader;
+    const auto classifier = [](cv::Size crop, int classes) {
+        return [crop, classes](cv::dnn::Net& net) { return classifier_fits(net, crop, classes); };
+    };
+    if (corrupt(kModelGlyphClassifier, classifier({kGlyphCropWidth, kGlyphCropHeight}, kNumberClasses)))
+        return kUpdateCorruptModelBase + kModelGlyphClassifier;
+    if (corrupt(kModelKanaClassifier, classifier({kKanaCropWidth, kKanaCropHeight}, set->kanaCount)))
+        return kUpdateCorruptModelBase + kModelKanaClassifier;
+    if (corrupt(kModelRegionClassifier, classifier({kRegionCropWidth, kRegionCropHeight}, set->regionCount)))
+        return kUpdateCorruptModelBase + kModelRegionClassifier;
 
     static std::atomic<uint64_t> generations{0};
     set->generation = ++generations;
     set->detectorOnnx = std::move(files[kModelDetector]);
     set->readerOnnx = std::move(files[kModelReader]);
+    set->glyphOnnx = std::move(files[kModelGlyphClassifier]);
+    set->kanaOnnx = std::move(files[kModelKanaClassifier]);
+    set->regionOnnx = std::move(files[kModelRegionClassifier]);
     out = std::move(set);
     return kUpdateOk;
 }

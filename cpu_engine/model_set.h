@@ -19,16 +19,22 @@ inline constexpr int32_t kUpdateCorruptModelBase = 30; // + position of a file t
 // Position of each model file in the list handed to update().
 inline constexpr int kModelDetector = 0;
 inline constexpr int kModelReader = 1;
-inline constexpr int kModelRegions = 2;
-inline constexpr int kModelKana = 3;
-inline constexpr int kModelPlateColors = 4;
-inline constexpr int kModelCarColors = 5;
-inline constexpr int kModelCount = 6;
+inline constexpr int kModelGlyphClassifier = 2;
+inline constexpr int kModelKanaClassifier = 3;
+inline constexpr int kModelRegionClassifier = 4;
+inline constexpr int kModelRegions = 5;
+inline constexpr int kModelKana = 6;
+inline constexpr int kModelPlateColors = 7;
+inline constexpr int kModelCarColors = 8;
+inline constexpr int kModelCount = 9;
 
 struct ModelSet {
     uint64_t generation = 0; // distinguishes loads, so per-thread networks know when to rebuild
     std::vector<unsigned char> detectorOnnx;
     std::vector<unsigned char> readerOnnx;
+    std::vector<unsigned char> glyphOnnx;
+    std::vector<unsigned char> kanaOnnx;
+    std::vector<unsigned char> regionOnnx;
     int regionCount = 0;
     int kanaCount = 0;
     std::vector<std::string> plateColors;

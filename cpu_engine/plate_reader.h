@@ -1,6 +1,6 @@
-// Second stage: a network that reads a rectified plate as a whole: region and kana classes, the class
-// number and serial number slot by slot, a box per glyph, plate colour, how plate-like the picture is, and
-// where the true plate corners lie (to refine the detector's outline).
+// Second stage: a network that finds the glyphs of a rectified plate (region word, kana, class-number
+// glyphs, serial digits), tells plates from other things, names the plate colour and says where the true
+// plate corners lie (to refine the detector's outline); three small classifiers then name the glyphs.
 #pragma once
 
 #include <array>
@@ -17,22 +17,35 @@ struct ClassScore {
     float prob = 0.0f;
 };
 
-struct PlateReading {
-    std::vector<ClassScore> regions; // best first, at most 5
-    std::vector<ClassScore> kana;    // best first, at most 5
-    std::array<ClassScore, kClassNumberSlots> classNumber{}; // label kClassNumberBlank when the slot is empty
-    std::array<ClassScore, kSerialSlots> serial{};           // label kSerialDot for a leading dot
-    std::array<cv::Rect2f, kGlyphBoxes> boxes{};  // fractions of the aligned plate: region, kana, class, serial
-    int plateColor = 0;                            // white, yellow, green, black
-    float plateness = 0.0f;
-    std::array<cv::Point2f, 4> corners{};          // fractions of the reader input
+struct Glyph {
+    ClassScore best;
+    float confidence = 0.0f; // class probability weighed by how surely a glyph stands there
+    cv::Rect2f box;          // fractions of the aligned plate
 };
 
-inline constexpr int kBoxRegion = 0;
-inline constexpr int kBoxKana = 1;
-inline constexpr int kBoxClassNumber = 2;
-inline constexpr int kBoxSerial = 2 + kClassNumberSlots;
+struct PlateReading {
+    std::vector<ClassScore> regions; // best first, at most 5; empty when no region was found
+    cv::Rect2f regionBox;
+    std::vector<ClassScore> kana;
+    cv::Rect2f kanaBox;
+    std::vector<Glyph> classNumber; // left to right
+    std::vector<Glyph> serial;      // printed digits, left to right (leading dots are not glyphs)
+    int plateColor = 0;             // white, yellow, green, black
+    float plateness = 0.0f;
+    std::array<cv::Point2f, 4> corners{}; // fractions of the reader input
+};
 
-PlateReading read_plate(cv::dnn::Net& net, const cv::Mat& aligned, int regionCount, int kanaCount);
+struct ReaderNets {
+    cv::dnn::Net& reader;
+    cv::dnn::Net& glyph;
+    cv::dnn::Net& kana;
+    cv::dnn::Net& region;
+};
+
+PlateReading read_plate(const ReaderNets& nets, const cv::Mat& aligned, int regionCount, int kanaCount);
+
+// Checks a network's outputs; false when they do not have the expected shape.
+bool reader_fits(cv::dnn::Net& reader);
+bool classifier_fits(cv::dnn::Net& classifier, cv::Size crop, int classes);
 
 } // namespace qorvax::cpu

@@ -3,6 +3,7 @@
 #include "plate_recognition.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "plate_detector.h"
 
@@ -14,6 +15,8 @@ constexpr int kMaxCandidates = 8;
 constexpr float kFirstPassPlateness = 0.2f;
 constexpr float kPlateness = 0.5f;
 constexpr float kDuplicateIou = 0.4f;
+// Corner corrections below this fraction of the plate are not worth a second reading.
+constexpr float kRefineFraction = 0.012f;
 // A small picture shaped like a plate may be a plate crop the detector has no context for.
 constexpr int kCropMaxSide = 640;
 constexpr float kCropMinAspect = 1.2f;
@@ -24,11 +27,18 @@ RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, const 
     p.quad = quad;
     p.alignedSize = aligned_size(quad);
     p.aligned = warp_aligned(bgr, quad, p.alignedSize);
-    p.reading = read_plate(nets.reader, p.aligned, set.regionCount, set.kanaCount);
+    p.reading = read_plate({nets.reader, nets.glyph, nets.kana, nets.region}, p.aligned, set.regionCount, set.kanaCount);
     return p;
 }
 
 bool refine(const cv::Mat& bgr, RecognisedPlate& p, const ModelSet& set, ThreadNets& nets) {
+    const cv::Point2f ideal[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    float offset = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        offset = std::max({offset, std::abs(p.reading.corners[k].x - ideal[k].x),
+                           std::abs(p.reading.corners[k].y - ideal[k].y)});
+    }
+    if (offset < kRefineFraction) return true; // the outline already fits: the first reading stands
     std::array<cv::Point2f, 4> pts;
     for (int k = 0; k < 4; ++k) {
         pts[k] = {p.reading.corners[k].x * p.alignedSize.width, p.reading.corners[k].y * p.alignedSize.height};

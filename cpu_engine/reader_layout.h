@@ -1,48 +1,42 @@
-// Output layout of the plate reader network, shared with the training tool (tools/train/layout.py): one
-// flat vector of logits and regressions per plate.
+// Geometry of the two networks, shared with the training tool (tools/train/layout.py): keep them in step.
 #pragma once
 
 namespace qorvax::cpu {
 
+// Reader: a rectified plate at 128x64 in, a stride-4 glyph grid and a per-plate vector out.
 inline constexpr int kReaderInputWidth = 128;
 inline constexpr int kReaderInputHeight = 64;
+inline constexpr int kReaderStride = 4;
+inline constexpr int kGridWidth = kReaderInputWidth / kReaderStride;
+inline constexpr int kGridHeight = kReaderInputHeight / kReaderStride;
+inline constexpr const char* kReaderGridOutput = "grid";
+inline constexpr const char* kReaderPlateOutput = "plate";
 
-inline constexpr int kClassNumberSlots = 3;
-inline constexpr int kClassNumberClasses = 21; // "0123456789ACFHKLMPXY" then blank
-inline constexpr int kClassNumberBlank = 20;
-inline constexpr int kSerialSlots = 4;
-inline constexpr int kSerialClasses = 11; // digits 0-9 then the leading dot
-inline constexpr int kSerialDot = 10;
-inline constexpr int kGlyphBoxes = 2 + kClassNumberSlots + kSerialSlots; // region, kana, class, serial
-inline constexpr int kPlateColorClasses = 4; // white, yellow, green, black
-inline constexpr int kCornerValues = 8;      // refined corners tl, tr, br, bl as x, y in reader input units
+// Grid channels: a centre map per glyph kind, then the box at each cell (dx, dy in cells from the cell
+// centre; width, height as fractions of the plate).
+inline constexpr int kKindRegion = 0;
+inline constexpr int kKindKana = 1;
+inline constexpr int kKindClassNumber = 2;
+inline constexpr int kKindSerial = 3;
+inline constexpr int kGlyphKinds = 4;
+inline constexpr int kGridBox = kGlyphKinds;
+inline constexpr int kGridChannels = kGlyphKinds + 4;
 
-// Offsets into the reader output once the region and kana counts are known.
-struct ReaderLayout {
-    int region = 0;
-    int kana = 0;
-    int classNumber = 0;
-    int serial = 0;
-    int boxes = 0;
-    int plateColor = 0;
-    int plateness = 0;
-    int corners = 0;
-    int total = 0;
-};
+// Glyph classifiers name crops cut from the reader input around each found box, grown by kCropMargin of
+// the box size on every side.
+inline constexpr int kNumberClasses = 20; // "0123456789ACFHKLMPXY"
+inline constexpr int kGlyphCropWidth = 16, kGlyphCropHeight = 24;
+inline constexpr int kKanaCropWidth = 24, kKanaCropHeight = 24;
+inline constexpr int kRegionCropWidth = 64, kRegionCropHeight = 24;
+inline constexpr float kCropMargin = 0.08f;
 
-inline ReaderLayout reader_layout(int regionCount, int kanaCount) {
-    ReaderLayout l;
-    l.region = 0;
-    l.kana = l.region + regionCount;
-    l.classNumber = l.kana + kanaCount;
-    l.serial = l.classNumber + kClassNumberSlots * kClassNumberClasses;
-    l.boxes = l.serial + kSerialSlots * kSerialClasses;
-    l.plateColor = l.boxes + 4 * kGlyphBoxes;
-    l.plateness = l.plateColor + kPlateColorClasses;
-    l.corners = l.plateness + 1;
-    l.total = l.corners + kCornerValues;
-    return l;
-}
+// Per-plate vector: plate-or-not logit, plate colour logits (white, yellow, green, black), true corners
+// (tl, tr, br, bl as x, y fractions of the reader input).
+inline constexpr int kPlateColorClasses = 4;
+inline constexpr int kPlateVecPlateness = 0;
+inline constexpr int kPlateVecColor = 1;
+inline constexpr int kPlateVecCorners = kPlateVecColor + kPlateColorClasses;
+inline constexpr int kPlateVecTotal = kPlateVecCorners + 8;
 
 // Detector: fully convolutional, stride 8, channels: plate-centre logit, then 4 corners as offsets from
 // the cell centre divided by kDetectorOffsetScale (input pixels).

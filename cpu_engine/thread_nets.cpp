@@ -19,6 +19,9 @@ ThreadNets& thread_nets(const ModelSet& set) {
         nets.generation = 0;
         nets.detector = build_net(set.detectorOnnx);
         nets.reader = build_net(set.readerOnnx);
+        nets.glyph = build_net(set.glyphOnnx);
+        nets.kana = build_net(set.kanaOnnx);
+        nets.region = build_net(set.regionOnnx);
         nets.generation = set.generation;
     }
     return nets;

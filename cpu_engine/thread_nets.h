@@ -12,6 +12,9 @@ struct ThreadNets {
     uint64_t generation = 0;
     cv::dnn::Net detector;
     cv::dnn::Net reader;
+    cv::dnn::Net glyph;
+    cv::dnn::Net kana;
+    cv::dnn::Net region;
 };
 
 // The calling thread's networks for `set`; throws cv::Exception when the bytes do not parse.

@@ -51,7 +51,7 @@ TEST_F(CpuEngine, UpdateReportsMissingAndCorruptModels) {
     const fs::path dir = fs::temp_directory_path() / ("qvx_models_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const auto names = default_model_names();
-    ASSERT_EQ(names.size(), 6u);
+    ASSERT_EQ(names.size(), 9u);
     struct Case {
         const char* what;
         int position;   // file to spoil, -1 for none
@@ -61,13 +61,15 @@ TEST_F(CpuEngine, UpdateReportsMissingAndCorruptModels) {
     };
     const std::vector<Case> cases = {
         {"missing reader", 1, "", true, 11},
-        {"missing kana table", 3, "", true, 13},
+        {"missing kana table", 6, "", true, 16},
         {"detector is not a network", 0, "not an onnx file", false, 30},
         {"empty detector", 0, "", false, 30},
         {"reader is not a network", 1, std::string(300, '\x07'), false, 31},
-        {"empty region table", 2, "", false, 32},
-        {"region table that does not fit the reader", 2, "a\nb\nc\n", false, 31},
-        {"blank line in car colours", 5, "white\n\nblack\n", false, 35},
+        {"glyph classifier is not a network", 2, "\x08\x01garbage", false, 32},
+        {"empty region table", 5, "", false, 35},
+        {"region table that does not fit the region classifier", 5, "a\nb\nc\n", false, 34},
+        {"kana table that does not fit the kana classifier", 6, "a\n", false, 33},
+        {"blank line in car colours", 8, "white\n\nblack\n", false, 38},
     };
     for (const Case& c : cases) {
         for (const auto& n : names) fs::copy_file(fs::path(QVX_ENGINE_MODELS) / n, dir / n, fs::copy_options::overwrite_existing);

@@ -1,8 +1,13 @@
 """Network geometry shared with the engine (cpu_engine/reader_layout.h): keep the two in step."""
 
 READER_W, READER_H = 128, 64
-CLASS_SLOTS, CLASS_CLASSES, CLASS_BLANK = 3, 21, 20
-SERIAL_SLOTS, SERIAL_CLASSES, SERIAL_DOT = 4, 11, 10
+READER_STRIDE = 4
+GRID_W, GRID_H = READER_W // READER_STRIDE, READER_H // READER_STRIDE
+# Glyph kinds with a centre map each, in this order.
+KINDS = ("region", "kana", "class", "serial")
+NUMBER_CLASSES = 20  # "0123456789ACFHKLMPXY"
+CLASS_SLOTS, SERIAL_SLOTS = 3, 4
+CLASS_BLANK, SERIAL_DOT = 20, 10  # slot labels in the training data for "no glyph here"
 GLYPH_BOXES = 2 + CLASS_SLOTS + SERIAL_SLOTS  # region, kana, class slots, serial slots
 PLATE_COLORS = ("white", "yellow", "green", "black")
 CORNER_VALUES = 8
@@ -15,17 +20,22 @@ DET_ALIGN = 32
 DET_MAX_UPSCALE = 2.0
 
 
-def reader_layout(n_regions, n_kana):
-    """Offsets of each head in the reader's flat output."""
-    o = {}
-    pos = 0
-    for name, size in (("region", n_regions), ("kana", n_kana), ("class", CLASS_SLOTS * CLASS_CLASSES),
-                       ("serial", SERIAL_SLOTS * SERIAL_CLASSES), ("boxes", 4 * GLYPH_BOXES),
-                       ("color", len(PLATE_COLORS)), ("plate", 1), ("corners", CORNER_VALUES)):
-        o[name] = (pos, pos + size)
-        pos += size
-    o["total"] = pos
-    return o
+# Reader grid channels: a centre map per kind, then the box at each cell (dx, dy in cells from the cell
+# centre; width, height as fractions of the plate).
+GRID_CHANNELS = len(KINDS) + 4
+
+# Glyph classifiers: crop size (height, width) per kind; crops are cut from the reader input with a margin.
+GLYPH_CROP = (24, 16)
+KANA_CROP = (24, 24)
+REGION_CROP = (24, 64)
+CROP_MARGIN = 0.08  # of the box size on every side, at run time
+
+
+def plate_layout():
+    """Offsets in the reader's per-plate vector."""
+    return {"plate": (0, 1), "color": (1, 1 + len(PLATE_COLORS)),
+            "corners": (1 + len(PLATE_COLORS), 1 + len(PLATE_COLORS) + CORNER_VALUES),
+            "total": 1 + len(PLATE_COLORS) + CORNER_VALUES}
 
 
 def detector_geometry(w, h):

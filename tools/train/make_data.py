@@ -17,8 +17,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "plategen"))
 
 from plategen import damage, generate_scene, labels  # noqa: E402
 
-from layout import (CLASS_BLANK, CLASS_SLOTS, GLYPH_BOXES, PLATE_COLORS, READER_H, READER_W,  # noqa: E402
-                    SERIAL_DOT, SERIAL_SLOTS, detector_geometry)
+from layout import (CLASS_BLANK, CLASS_SLOTS, DET_OFFSET_SCALE, DET_STRIDE, GLYPH_BOXES, PLATE_COLORS,  # noqa: E402
+                    READER_H, READER_W, SERIAL_DOT, SERIAL_SLOTS, detector_geometry)
 
 DET_W, DET_H = 512, 288
 POSITIVE_JITTERS = 4
@@ -107,7 +107,54 @@ def reader_negative(rng, img, quads):
     return None
 
 
-def scene_samples(seed, split="train"):
+_DETECTOR = {}
+
+
+def detector_quads(path, img, threshold=-1.0):
+    """Plate outlines as the engine's detector gives them (the same decoding as plate_detector.cpp)."""
+    if path not in _DETECTOR:
+        cv2.setNumThreads(1)  # one per worker process; the pool gives the parallelism
+        _DETECTOR[path] = cv2.dnn.readNetFromONNX(path)
+    net = _DETECTOR[path]
+    scale, (sw, sh), (pw, ph) = detector_geometry(img.shape[1], img.shape[0])
+    inp = np.zeros((ph, pw, 3), np.uint8)
+    inp[:sh, :sw] = cv2.resize(img, (sw, sh), interpolation=cv2.INTER_AREA)
+    net.setInput(cv2.dnn.blobFromImage(inp, 1 / 255.0))
+    out = net.forward()[0]
+    heat = out[0]
+    quads = []
+    for y, x in zip(*np.nonzero(heat > threshold)):
+        if heat[y, x] >= heat[max(0, y - 1):y + 2, max(0, x - 1):x + 2].max():
+            centre = np.float32([(x + 0.5) * DET_STRIDE, (y + 0.5) * DET_STRIDE])
+            quads.append(((centre + out[1:, y, x].reshape(4, 2) * DET_OFFSET_SCALE) / scale).astype(np.float32))
+    return quads
+
+
+def positive_sample(rng, img, p, q_true, q_frame, targets):
+    cls, ser, boxes = targets
+    crop, H, size = warp_to_reader(img, q_frame)
+    if rng.random() < 0.3:
+        crop = damage.augment(crop, rng, strength=0.5)
+    P2F = H @ np.float64(p["plate_to_scene"])
+    bx = np.full((GLYPH_BOXES, 4), np.nan, np.float32)
+    for k, b in enumerate(boxes):
+        if b is not None:
+            bx[k] = box_in_frame(P2F, b, size)
+    pw, ph = p["plate_size"]
+    plate_corners = damage.transform_points(P2F, [[0, 0], [pw, 0], [pw, ph], [0, ph]])
+    corners = (plate_corners / np.float32(size)).astype(np.float32).reshape(-1)
+    return dict(img=crop, plate=1, region=p["region_index"], kana=p["kana_index"], cls=cls, ser=ser,
+                boxes=bx, color=PLATE_COLORS.index(p["color"]), corners=corners)
+
+
+def negative_sample(img, q):
+    crop, _, _ = warp_to_reader(img, q)
+    return dict(img=crop, plate=0, region=-1, kana=-1, cls=[-1] * CLASS_SLOTS, ser=[-1] * SERIAL_SLOTS,
+                boxes=np.full((GLYPH_BOXES, 4), np.nan, np.float32), color=-1,
+                corners=np.full(8, np.nan, np.float32))
+
+
+def scene_samples(seed, split="train", detector=None):
     rng = np.random.default_rng(seed)
     img, truth = generate_scene(rng, split=split)
     plates = truth["plates"]
@@ -131,39 +178,31 @@ def scene_samples(seed, split="train"):
 
     reader = []
     for p, q in zip(plates, quads):
-        cls, ser, boxes = plate_targets(p)
-        P2S = np.float64(p["plate_to_scene"])
+        targets = plate_targets(p)
         for j in range(POSITIVE_JITTERS):
             jq = jitter_quad(rng, q, large=j % 2 == 0)
-            if quad_iou(jq, q) < 0.5:
-                continue
-            crop, H, size = warp_to_reader(img, jq)
-            if rng.random() < 0.3:
-                crop = damage.augment(crop, rng, strength=0.5)
-            P2F = H @ P2S
-            bx = np.full((GLYPH_BOXES, 4), np.nan, np.float32)
-            for k, b in enumerate(boxes):
-                if b is not None:
-                    bx[k] = box_in_frame(P2F, b, size)
-            plate_corners = damage.transform_points(P2F, [[0, 0], [p["plate_size"][0], 0],
-                                                          [p["plate_size"][0], p["plate_size"][1]], [0, p["plate_size"][1]]])
-            corners = (plate_corners / np.float32(size)).astype(np.float32).reshape(-1)
-            reader.append(dict(img=crop, plate=1, region=p["region_index"], kana=p["kana_index"], cls=cls, ser=ser,
-                               boxes=bx, color=PLATE_COLORS.index(p["color"]), corners=corners))
+            if quad_iou(jq, q) >= 0.5:
+                reader.append(positive_sample(rng, img, p, q, jq, targets))
     for _ in range(NEGATIVES):
         nq = reader_negative(rng, img, quads)
         if nq is not None:
-            crop, _, _ = warp_to_reader(img, nq)
-            reader.append(dict(img=crop, plate=0, region=-1, kana=-1, cls=[-1] * CLASS_SLOTS, ser=[-1] * SERIAL_SLOTS,
-                               boxes=np.full((GLYPH_BOXES, 4), np.nan, np.float32), color=-1,
-                               corners=np.full(8, np.nan, np.float32)))
+            reader.append(negative_sample(img, nq))
+    if detector:
+        # The detector's own outlines: real corner errors on plates, and its false plates as hard negatives.
+        for dq in detector_quads(detector, img):
+            ious = [quad_iou(dq, q) for q in quads]
+            best = int(np.argmax(ious)) if ious else -1
+            if best >= 0 and ious[best] >= 0.3:
+                reader.append(positive_sample(rng, img, plates[best], quads[best], dq, plate_targets(plates[best])))
+            elif not ious or ious[best] < 0.1:
+                reader.append(negative_sample(img, dq))
     return det, det_quads, reader
 
 
-def build(n_scenes, seed0, out_path, workers=8, split="train"):
+def build(n_scenes, seed0, out_path, workers=8, split="train", detector=None):
     from multiprocessing import Pool
     with Pool(workers) as pool:
-        results = pool.starmap(scene_samples, [(seed0 + i, split) for i in range(n_scenes)], chunksize=8)
+        results = pool.starmap(scene_samples, [(seed0 + i, split, detector) for i in range(n_scenes)], chunksize=8)
     det_imgs = np.stack([r[0] for r in results])
     det_quads = [r[1] for r in results]
     rd = [s for r in results for s in r[2]]
@@ -190,5 +229,6 @@ if __name__ == "__main__":
     ap.add_argument("--split", default="train")
     ap.add_argument("--workers", type=int, default=8)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--detector", help="a trained detector: its outlines become reader samples too")
     a = ap.parse_args()
-    print(build(a.scenes, a.seed, a.out, a.workers, a.split))
+    print(build(a.scenes, a.seed, a.out, a.workers, a.split, a.detector))

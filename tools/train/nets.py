@@ -5,7 +5,7 @@ import copy
 import torch
 import torch.nn as nn
 
-from layout import DET_CHANNELS, reader_layout
+from layout import DET_CHANNELS, GRID_CHANNELS, KINDS, plate_layout
 
 
 def conv(cin, cout, stride=1, dilation=1):
@@ -32,19 +32,39 @@ class Detector(nn.Module):
 
 
 class Reader(nn.Module):
-    """Reads a 64x128 rectified plate as a whole; position-aware through the final dense layers."""
+    """Finds the glyphs of a 64x128 rectified plate on a stride-4 grid: a centre map per glyph kind (region
+    word, kana, class-number glyph, serial digit) and a box at every cell; and per plate whether it is one,
+    its colour and where its true corners lie. The glyphs themselves are classified from crops (Classifier)."""
 
-    def __init__(self, n_regions, n_kana):
+    def __init__(self):
         super().__init__()
-        self.total = reader_layout(n_regions, n_kana)["total"]
-        self.body = nn.Sequential(
-            conv(3, 16), nn.MaxPool2d(2),                  # 32x64
-            conv(16, 32), nn.MaxPool2d(2),                 # 16x32
-            conv(32, 64), conv(64, 64), nn.MaxPool2d(2),   # 8x16
-            conv(64, 96), conv(96, 96), nn.MaxPool2d(2),   # 4x8
-            conv(96, 64))
-        self.fc = nn.Sequential(nn.Flatten(), nn.Linear(64 * 4 * 8, 384), nn.ReLU(inplace=True),
-                                nn.Dropout(0.2), nn.Linear(384, self.total))
+        self.local = nn.Sequential(
+            conv(3, 16), nn.MaxPool2d(2),        # 32x64
+            conv(16, 32), nn.MaxPool2d(2),       # 16x32
+            conv(32, 48))
+        self.context = nn.Sequential(conv(48, 48, 1, 2), conv(48, 64, 1, 6))
+        self.grid = nn.Conv2d(48 + 64, GRID_CHANNELS, 1)
+        self.plate = nn.Sequential(conv(64, 32, 2), nn.MaxPool2d(2), nn.Flatten(),
+                                   nn.Linear(32 * 4 * 8, 64), nn.ReLU(inplace=True), nn.Linear(64, plate_layout()["total"]))
+        with torch.no_grad():
+            self.grid.bias[:len(KINDS)] = -2.19
+
+    def forward(self, x):
+        f = self.local(x)
+        c = self.context(f)
+        return self.grid(torch.cat([f, c], 1)), self.plate(c)
+
+
+class Classifier(nn.Module):
+    """Names one glyph crop: a number glyph, a kana or a whole region word, by input size and class count."""
+
+    def __init__(self, size, n_classes):
+        super().__init__()
+        h, w = size
+        self.body = nn.Sequential(conv(3, 24), nn.MaxPool2d(2), conv(24, 48), nn.MaxPool2d(2), conv(48, 64),
+                                  conv(64, 64), nn.MaxPool2d(2))
+        self.fc = nn.Sequential(nn.Flatten(), nn.Linear(64 * (h // 8) * (w // 8), 256), nn.ReLU(inplace=True),
+                                nn.Dropout(0.2), nn.Linear(256, n_classes))
 
     def forward(self, x):
         return self.fc(self.body(x))
@@ -72,5 +92,6 @@ def fused_for_inference(model):
 def export_onnx(model, path, example):
     model = fused_for_inference(model)
     dynamic = {"input": {2: "h", 3: "w"}} if isinstance(model, Detector) else None
-    torch.onnx.export(model, example, path, input_names=["input"], output_names=["output"], opset_version=11,
+    outputs = ["grid", "plate"] if isinstance(model, Reader) else ["output"]
+    torch.onnx.export(model, example, path, input_names=["input"], output_names=outputs, opset_version=11,
                       dynamic_axes=dynamic, do_constant_folding=True)

@@ -6,6 +6,7 @@ import os
 import sys
 import time
 
+import cv2
 import numpy as np
 import torch
 import torch.nn as nn
@@ -15,9 +16,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "plategen"))
 from plategen import labels  # noqa: E402
 
-from layout import (CLASS_CLASSES, CLASS_SLOTS, DET_OFFSET_SCALE, DET_STRIDE, GLYPH_BOXES,  # noqa: E402
-                    PLATE_COLORS, READER_H, READER_W, SERIAL_CLASSES, SERIAL_SLOTS, reader_layout)
-from nets import Detector, Reader, export_onnx  # noqa: E402
+from layout import (CLASS_BLANK, CLASS_SLOTS, CROP_MARGIN, DET_OFFSET_SCALE, DET_STRIDE, GLYPH_CROP,  # noqa: E402
+                    GRID_H, GRID_W, KANA_CROP, KINDS, READER_H, READER_W, REGION_CROP, SERIAL_DOT, plate_layout)
+from nets import Classifier, Detector, Reader, export_onnx  # noqa: E402
 
 
 def photometric(x, g):
@@ -52,7 +53,7 @@ def detector_targets(quads_batch, gh, gw):
             w = np.linalg.norm(q[1] - q[0]) / DET_STRIDE
             sigma = max(0.5, w / 6.0)
             heat[b, 0] = np.maximum(heat[b, 0], np.exp(-((xs - gx) ** 2 + (ys - gy) ** 2) / (2 * sigma ** 2)))
-            ix, iy = int(round(gx)), int(round(gy))
+            ix, iy = min(gw - 1, int(round(gx))), min(gh - 1, int(round(gy)))
             heat[b, 0, iy, ix] = 1.0
             for yy in range(max(0, iy - 1), min(gh, iy + 2)):
                 for xx in range(max(0, ix - 1), min(gw, ix + 2)):
@@ -69,6 +70,27 @@ def focal_loss(logit, target):
     pos_loss = -torch.log(p) * (1 - p) ** 2 * pos
     neg_loss = -torch.log(1 - p) * p ** 2 * (1 - target) ** 4 * neg
     return (pos_loss.sum() + neg_loss.sum()) / pos.sum().clamp(min=1)
+
+
+def random_crops(imgs, quads, idx, rng, size=(192, 256)):
+    """Fully convolutional training on crops: a quarter of the pixels per picture, mostly around a plate."""
+    ch, cw = size
+    H, W = imgs.shape[1:3]
+    out = np.empty((len(idx), ch, cw, 3), np.uint8)
+    out_quads = []
+    for n, j in enumerate(idx):
+        q = np.asarray(quads[j], np.float32).reshape(-1, 4, 2)
+        if len(q) and rng.random() < 0.8:
+            c = q[rng.integers(len(q))].mean(0)
+            x0 = int(np.clip(c[0] - rng.uniform(0.15, 0.85) * cw, 0, W - cw))
+            y0 = int(np.clip(c[1] - rng.uniform(0.15, 0.85) * ch, 0, H - ch))
+        else:
+            x0, y0 = int(rng.integers(0, W - cw + 1)), int(rng.integers(0, H - ch + 1))
+        x0 -= x0 % DET_STRIDE
+        y0 -= y0 % DET_STRIDE
+        out[n] = imgs[j, y0:y0 + ch, x0:x0 + cw]
+        out_quads.append(q - np.float32([x0, y0]))
+    return out, out_quads
 
 
 def train_detector(data, out, epochs, threads, seed, batch=32):
@@ -88,12 +110,13 @@ def train_detector(data, out, epochs, threads, seed, batch=32):
         tot = 0.0
         for i in range(0, len(order), batch):
             idx = order[i:i + batch]
-            x = photometric(to_tensor(imgs[idx]), g)
+            crops, crop_quads = random_crops(imgs, quads, idx, rng)
+            x = photometric(to_tensor(crops), g)
             pred = model(x)
-            heat, offs, mask = detector_targets([quads[j] for j in idx], pred.shape[2], pred.shape[3])
+            heat, offs, mask = detector_targets(crop_quads, pred.shape[2], pred.shape[3])
             lh = focal_loss(pred[:, :1], heat)
             lo = (F.smooth_l1_loss(pred[:, 1:], offs, reduction="none", beta=0.05) * mask).sum() / mask.sum().clamp(min=1) / 8
-            loss = lh + 4.0 * lo
+            loss = lh + 6.0 * lo
             opt.zero_grad()
             loss.backward()
             opt.step()
@@ -104,77 +127,98 @@ def train_detector(data, out, epochs, threads, seed, batch=32):
     return model
 
 
-def reader_loss(pred, t, lay):
-    def seg(name):
-        a, b = lay[name]
-        return pred[:, a:b]
-    plate = t["plate"]
+def grid_targets(data, idx):
+    """Centre maps and boxes on the reader grid for a batch of samples."""
+    n = len(idx)
+    heat = np.zeros((n, len(KINDS), GRID_H, GRID_W), np.float32)
+    box = np.zeros((n, 4, GRID_H, GRID_W), np.float32)
+    box_mask = np.zeros((n, 1, GRID_H, GRID_W), np.float32)
+    ys, xs = np.mgrid[0:GRID_H, 0:GRID_W] + 0.5
+    for b, j in enumerate(idx):
+        if data["rd_plate"][j] < 0.5:
+            continue
+        for k, (x, y, w, h) in enumerate(data["rd_boxes"][j]):
+            if not np.all(np.isfinite((x, y, w, h))):
+                continue
+            kind = kind_of_box(k)
+            cx, cy = (x + w / 2) * GRID_W, (y + h / 2) * GRID_H
+            ix, iy = int(np.clip(np.floor(cx), 0, GRID_W - 1)), int(np.clip(np.floor(cy), 0, GRID_H - 1))
+            sigma = max(0.5, min(w * GRID_W, h * GRID_H) / 3.0)
+            heat[b, kind] = np.maximum(heat[b, kind], np.exp(-((xs - cx) ** 2 + (ys - cy) ** 2) / (2 * sigma ** 2)))
+            heat[b, kind, iy, ix] = 1.0
+            box[b, :, iy, ix] = (cx - ix - 0.5, cy - iy - 0.5, w, h)
+            box_mask[b, 0, iy, ix] = 1.0
+    return heat, box, box_mask
+
+
+def kind_of_box(k):
+    """Glyph kind of training box slot k: region, kana, class-number slots, serial slots."""
+    return 0 if k == 0 else 1 if k == 1 else 2 if k < 2 + CLASS_SLOTS else 3
+
+
+def reader_loss(grid, plate_vec, data, idx, play):
+    heat, box, box_mask = map(torch.from_numpy, grid_targets(data, idx))
+    plate = torch.from_numpy(data["rd_plate"][idx])
+    loss = F.binary_cross_entropy_with_logits(plate_vec[:, 0], plate)
+    loss = loss + focal_loss(grid[:, :len(KINDS)], heat)
+    if box_mask.sum() > 0:
+        loss = loss + 10.0 * (F.smooth_l1_loss(grid[:, len(KINDS):], box, reduction="none", beta=0.05)
+                              * box_mask).sum() / box_mask.sum()
     pos = plate > 0.5
-    loss = F.binary_cross_entropy_with_logits(seg("plate")[:, 0], plate)
     if pos.any():
-        p = {k: v[pos] for k, v in t.items()}
-        pp = pred[pos]
-        s = lambda name: pp[:, lay[name][0]:lay[name][1]]
-        loss = loss + F.cross_entropy(s("region"), p["region"], label_smoothing=0.05)
-        loss = loss + F.cross_entropy(s("kana"), p["kana"], label_smoothing=0.05)
-        loss = loss + F.cross_entropy(s("class").reshape(-1, CLASS_CLASSES), p["cls"].reshape(-1))
-        loss = loss + F.cross_entropy(s("serial").reshape(-1, SERIAL_CLASSES), p["ser"].reshape(-1))
-        loss = loss + 0.3 * F.cross_entropy(s("color"), p["color"])
-        boxes = s("boxes").reshape(-1, GLYPH_BOXES, 4)
-        bm = torch.isfinite(p["boxes"])
-        loss = loss + 20.0 * F.smooth_l1_loss(boxes[bm], p["boxes"][bm], beta=0.02)
-        cm = torch.isfinite(p["corners"])
-        loss = loss + 20.0 * F.smooth_l1_loss(s("corners")[cm], p["corners"][cm], beta=0.02)
+        color = torch.from_numpy(data["rd_color"][idx])[pos]
+        loss = loss + 0.3 * F.cross_entropy(plate_vec[pos, play["color"][0]:play["color"][1]], color)
+        corners = torch.from_numpy(data["rd_corners"][idx])[pos]
+        cm = torch.isfinite(corners)
+        loss = loss + 10.0 * F.smooth_l1_loss(plate_vec[pos, play["corners"][0]:play["corners"][1]][cm], corners[cm],
+                                              beta=0.02)
     return loss
 
 
-def reader_batch(data, idx):
-    return {
-        "plate": torch.from_numpy(data["rd_plate"][idx]),
-        "region": torch.from_numpy(data["rd_region"][idx]),
-        "kana": torch.from_numpy(data["rd_kana"][idx]),
-        "cls": torch.from_numpy(data["rd_cls"][idx]),
-        "ser": torch.from_numpy(data["rd_ser"][idx]),
-        "color": torch.from_numpy(data["rd_color"][idx]),
-        "boxes": torch.from_numpy(data["rd_boxes"][idx]),
-        "corners": torch.from_numpy(data["rd_corners"][idx]),
-    }
+def peaks(heat, threshold, limit):
+    """Cells that are 3x3 local maxima above `threshold` (sigmoid), strongest first."""
+    out = []
+    for y, x in zip(*np.nonzero(heat > threshold)):
+        if heat[y, x] >= heat[max(0, y - 1):y + 2, max(0, x - 1):x + 2].max():
+            out.append((heat[y, x], y, x))
+    out.sort(reverse=True)
+    return out[:limit]
 
 
 @torch.no_grad()
-def evaluate_reader(model, data, lay):
-    """Whole-plate exact rate on positives (region, class number, kana, serial all right) and plate accuracy."""
+def evaluate_reader(model, data):
+    """Share of plates whose glyphs are all found (as many class and serial peaks as printed glyphs, a region
+    and a kana), and plate/not accuracy over all samples."""
     model.eval()
-    pos = np.nonzero(data["rd_plate"] > 0.5)[0]
-    exact = 0
-    for i in range(0, len(pos), 256):
-        idx = pos[i:i + 256]
-        pred = model(to_tensor(data["rd_imgs"][idx]))
-        ok = (pred[:, lay["region"][0]:lay["region"][1]].argmax(1).numpy() == data["rd_region"][idx])
-        ok &= (pred[:, lay["kana"][0]:lay["kana"][1]].argmax(1).numpy() == data["rd_kana"][idx])
-        cls = pred[:, lay["class"][0]:lay["class"][1]].reshape(-1, CLASS_SLOTS, CLASS_CLASSES).argmax(2).numpy()
-        ser = pred[:, lay["serial"][0]:lay["serial"][1]].reshape(-1, SERIAL_SLOTS, SERIAL_CLASSES).argmax(2).numpy()
-        ok &= (cls == data["rd_cls"][idx]).all(1) & (ser == data["rd_ser"][idx]).all(1)
-        exact += int(ok.sum())
-    allx = to_tensor(data["rd_imgs"])
-    plate_ok = 0
-    for i in range(0, len(allx), 512):
-        pr = model(allx[i:i + 512])[:, lay["plate"][0]].numpy() > 0
-        plate_ok += int((pr == (data["rd_plate"][i:i + 512] > 0.5)).sum())
-    return exact / max(1, len(pos)), plate_ok / len(allx)
+    found = total = plate_ok = 0
+    for i in range(0, len(data["rd_imgs"]), 256):
+        idx = np.arange(i, min(i + 256, len(data["rd_imgs"])))
+        grid, plate_vec = model(to_tensor(data["rd_imgs"][idx]))
+        sig = torch.sigmoid(grid[:, :len(KINDS)]).numpy()
+        plate_ok += int(((plate_vec[:, 0].numpy() > 0) == (data["rd_plate"][idx] > 0.5)).sum())
+        for b, j in enumerate(idx):
+            if data["rd_plate"][j] < 0.5:
+                continue
+            total += 1
+            n_cls = int((data["rd_cls"][j] != CLASS_BLANK).sum())
+            n_ser = int((data["rd_ser"][j] != SERIAL_DOT).sum())
+            found += (sig[b, 0].max() > 0.1 and sig[b, 1].max() > 0.1 and len(peaks(sig[b, 2], 0.3, 4)) == n_cls
+                      and len(peaks(sig[b, 3], 0.3, 5)) == n_ser)
+    return found / max(1, total), plate_ok / len(data["rd_imgs"])
 
 
-def train_reader(data, out, epochs, threads, seed, test=None, batch=128):
+def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpoint=None, init=None):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
-    n_regions, n_kana = len(labels.table("regions")), len(labels.table("kana"))
-    lay = reader_layout(n_regions, n_kana)
-    model = Reader(n_regions, n_kana)
-    opt = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=5e-4)
+    play = plate_layout()
+    model = Reader()
+    if init:
+        model.load_state_dict(torch.load(init))
+    opt = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=5e-4)
     n = len(data["rd_imgs"])
     steps = epochs * math.ceil(n / batch)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.15)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=steps, pct_start=0.1)
     rng = np.random.default_rng(seed)
     t0 = time.time()
     for ep in range(epochs):
@@ -183,39 +227,142 @@ def train_reader(data, out, epochs, threads, seed, test=None, batch=128):
         tot = 0.0
         for i in range(0, n, batch):
             idx = np.sort(order[i:i + batch])
-            x = photometric(to_tensor(data["rd_imgs"][idx]), g)
-            loss = reader_loss(model(x), reader_batch(data, idx), lay)
+            grid, plate_vec = model(photometric(to_tensor(data["rd_imgs"][idx]), g))
+            loss = reader_loss(grid, plate_vec, data, idx, play)
             opt.zero_grad()
             loss.backward()
             opt.step()
             sched.step()
             tot += loss.item() * len(idx)
         msg = f"reader epoch {ep + 1}/{epochs} loss {tot / n:.4f} {time.time() - t0:.0f}s"
-        if test is not None and (ep % 3 == 2 or ep == epochs - 1):
-            exact, plate_acc = evaluate_reader(model, test, lay)
-            msg += f" test-font exact {exact:.4f} plate/not {plate_acc:.4f}"
+        if test is not None:
+            found, plate_acc = evaluate_reader(model, test)
+            msg += f" test-font glyphs found {found:.4f} plate/not {plate_acc:.4f}"
         print(msg, flush=True)
-    export_onnx(model, out, torch.zeros(1, 3, READER_H, READER_W))
+        if checkpoint:
+            torch.save(model.state_dict(), checkpoint)
+        export_onnx(model, out, torch.zeros(1, 3, READER_H, READER_W))
     return model
 
 
-def load(path):
-    d = np.load(path, allow_pickle=True)
-    return {k: d[k] for k in d.files}
+CROP_KINDS = {  # kind name -> (reader kinds, crop size, label of a box)
+    "glyph": ((2, 3), GLYPH_CROP),
+    "kana": ((1,), KANA_CROP),
+    "region": ((0,), REGION_CROP),
+}
+
+
+def crop_index(data, kinds):
+    """(sample, box slot, label) of every box of the given kinds on plate samples."""
+    out = []
+    for j in np.nonzero(data["rd_plate"] > 0.5)[0]:
+        for k, b in enumerate(data["rd_boxes"][j]):
+            kind = kind_of_box(k)
+            if kind not in kinds or not np.all(np.isfinite(b)):
+                continue
+            label = (data["rd_region"][j] if kind == 0 else data["rd_kana"][j] if kind == 1 else
+                     data["rd_cls"][j][k - 2] if kind == 2 else data["rd_ser"][j][k - 2 - CLASS_SLOTS])
+            out.append((j, k, int(label)))
+    return np.array(out, np.int64)
+
+
+def cut_crop(img, box, size, margins):
+    """The box (fractions of the reader input) grown by margins (fractions of the box: left, top, right,
+    bottom), resized to size (h, w); as the engine cuts it."""
+    H, W = img.shape[:2]
+    x, y, w, h = box[0] * W, box[1] * H, box[2] * W, box[3] * H
+    x0, y0 = x - margins[0] * w, y - margins[1] * h
+    x1, y1 = x + w + margins[2] * w, y + h + margins[3] * h
+    x0, y0 = int(np.clip(np.floor(x0), 0, W - 1)), int(np.clip(np.floor(y0), 0, H - 1))
+    x1, y1 = int(np.clip(np.ceil(x1), x0 + 1, W)), int(np.clip(np.ceil(y1), y0 + 1, H))
+    return cv2.resize(img[y0:y1, x0:x1], (size[1], size[0]), interpolation=cv2.INTER_AREA)
+
+
+def crop_batch(data, entries, size, rng=None):
+    crops = []
+    for j, k, _ in entries:
+        if rng is None:
+            m = (CROP_MARGIN,) * 4
+        else:
+            m = rng.uniform(-0.04, 0.22, 4)
+        crops.append(cut_crop(data["rd_imgs"][j], data["rd_boxes"][j][k], size, m))
+    return to_tensor(np.stack(crops)), torch.from_numpy(entries[:, 2])
+
+
+@torch.no_grad()
+def evaluate_classifier(model, data, entries, size):
+    model.eval()
+    ok = 0
+    for i in range(0, len(entries), 512):
+        x, y = crop_batch(data, entries[i:i + 512], size)
+        ok += int((model(x).argmax(1) == y).sum())
+    return ok / max(1, len(entries))
+
+
+def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128):
+    torch.manual_seed(seed)
+    torch.set_num_threads(threads)
+    g = torch.Generator().manual_seed(seed)
+    kinds, size = CROP_KINDS[kind]
+    n_classes = {"glyph": len(labels.NUMBER_CHARS), "kana": len(labels.table("kana")),
+                 "region": len(labels.table("regions"))}[kind]
+    entries = crop_index(data, kinds)
+    test_entries = crop_index(test, kinds) if test is not None else None
+    model = Classifier(size, n_classes)
+    opt = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=5e-4)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.1)
+    rng = np.random.default_rng(seed)
+    t0 = time.time()
+    tot = 0.0
+    for step in range(steps):
+        model.train()
+        x, y = crop_batch(data, entries[rng.integers(0, len(entries), batch)], size, rng)
+        loss = F.cross_entropy(model(photometric(x, g)), y, label_smoothing=0.05)
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        sched.step()
+        tot += loss.item()
+        if step % 500 == 499 or step == steps - 1:
+            msg = f"{kind} step {step + 1}/{steps} loss {tot / 500:.4f} {time.time() - t0:.0f}s"
+            tot = 0.0
+            if test_entries is not None:
+                msg += f" test-font accuracy {evaluate_classifier(model, test, test_entries, size):.4f}"
+            print(msg, flush=True)
+            export_onnx(model, out, torch.zeros(1, 3, *size))
+    return model
+
+
+def load(paths, prefix=""):
+    """One data file, or several joined with commas (their samples concatenated); only arrays whose name
+    starts with `prefix`."""
+    parts = []
+    for path in paths.split(","):
+        d = np.load(path, allow_pickle=True)
+        parts.append({k: d[k] for k in d.files if k.startswith(prefix)})
+    if len(parts) == 1:
+        return parts[0]
+    return {k: np.concatenate([p[k] for p in parts]) for k in parts[0]}
 
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
-    ap.add_argument("net", choices=["detector", "reader"])
+    ap.add_argument("net", choices=["detector", "reader", "glyph", "kana", "region"])
     ap.add_argument("--data", required=True)
     ap.add_argument("--test")
     ap.add_argument("--out", required=True)
     ap.add_argument("--epochs", type=int, default=20)
+    ap.add_argument("--steps", type=int, default=3000, help="training steps of a glyph classifier")
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--checkpoint", help="also save the reader's weights here")
+    ap.add_argument("--init", help="start the reader from these weights")
     a = ap.parse_args()
-    data = load(a.data)
+    data = load(a.data, "det_" if a.net == "detector" else "rd_")
     if a.net == "detector":
         train_detector(data, a.out, a.epochs, a.threads, a.seed)
+    elif a.net == "reader":
+        train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
+                     checkpoint=a.checkpoint, init=a.init)
     else:
-        train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test) if a.test else None)
+        train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed, load(a.test, "rd_") if a.test else None)

@@ -1,0 +1,159 @@
+// The shipped models on committed sample scenes (held-out fonts): plates found and read, the aligned plate
+// saved on request, car colour, and identical results from concurrent calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "engine_handle.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNumberChars = "0123456789ACFHKLMPXY";
+
+struct PlateRead {
+    cv::Rect rect;
+    int region = -1, kana = -1;
+    std::string classNumber, serial; // serial zero-filled to four digits, as the core reports it
+};
+
+// Reads a slot back the way the core's layout works: class-number glyphs stand in the upper part of the
+// aligned plate, serial digits in the lower.
+PlateRead decode(const EngineBuffers& b, int i) {
+    PlateRead p;
+    const int32_t* r = b.rects[i];
+    p.rect = {r[kJPRectPlateX], r[kJPRectPlateY], r[kJPRectPlateWidth], r[kJPRectPlateHeight]};
+    p.region = b.labels[i][kJPRegionFirstSlot];
+    p.kana = b.labels[i][kJPKanaFirstSlot];
+    const int alignedHeight = r[kJPRectAlignedHeight];
+    for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[i][k] != kJPEmptyLabel; ++k) {
+        const int32_t* q = r + jp_candidate_rect_pos(k);
+        const char ch = kNumberChars[b.labels[i][k]];
+        (q[1] + q[3] / 2 < alignedHeight * 2 / 5 ? p.classNumber : p.serial) += ch;
+    }
+    p.serial.insert(0, p.serial.size() < 4 ? 4 - p.serial.size() : 0, '0');
+    return p;
+}
+
+double iou(const cv::Rect& a, const cv::Rect& b) {
+    const double inter = (a & b).area();
+    return inter / (a.area() + b.area() - inter);
+}
+
+struct Scene {
+    std::string path;
+    nlohmann::json truth;
+};
+
+class CpuEngineSamples : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(EngineHandle::get().recog, nullptr);
+        ASSERT_EQ(update_models(QVX_ENGINE_MODELS, default_model_names()), 0);
+    }
+    void SetUp() override {
+        const fs::path dir(QVX_SAMPLES_DIR);
+        std::ifstream in(dir / "truth.json");
+        if (!in) GTEST_SKIP() << "no sample scenes in " << dir;
+        for (const auto& scene : nlohmann::json::parse(in)) {
+            scenes.push_back({(dir / scene["image"].get<std::string>()).string(), scene});
+        }
+    }
+    std::vector<Scene> scenes;
+};
+
+TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsTheWidestExactly) {
+    for (const Scene& s : scenes) {
+        const cv::Mat img = cv::imread(s.path, cv::IMREAD_COLOR);
+        ASSERT_FALSE(img.empty()) << s.path;
+        EngineBuffers b;
+        const int32_t n = b.run(img);
+        const auto& plates = s.truth["plates"];
+        EXPECT_EQ(n, static_cast<int32_t>(plates.size())) << s.path;
+        int widest = -1;
+        for (size_t t = 0; t < plates.size(); ++t) {
+            if (widest < 0 || plates[t]["plate_width"] > plates[widest]["plate_width"]) widest = static_cast<int>(t);
+        }
+        for (size_t t = 0; t < plates.size(); ++t) {
+            const auto& tr = plates[t]["rect"];
+            const cv::Rect truthRect(tr[0], tr[1], tr[2], tr[3]);
+            int match = -1;
+            for (int i = 0; i < n; ++i) {
+                if (iou(decode(b, i).rect, truthRect) >= 0.5) match = i;
+            }
+            ASSERT_GE(match, 0) << s.path << " misses the plate at " << truthRect;
+            if (static_cast<int>(t) != widest) continue;
+            const PlateRead p = decode(b, match);
+            EXPECT_EQ(p.region, plates[t]["region_index"].get<int>()) << s.path;
+            EXPECT_EQ(p.classNumber, plates[t]["class_number"].get<std::string>()) << s.path;
+            EXPECT_EQ(p.kana, plates[t]["kana_index"].get<int>()) << s.path;
+            EXPECT_EQ(p.serial, plates[t]["serial"].get<std::string>()) << s.path;
+            EXPECT_EQ(b.attrs[match][kJPAttrPlateColor], plates[t]["color_index"].get<int>()) << s.path;
+        }
+    }
+}
+
+TEST_F(CpuEngineSamples, SavesTheAlignedPlateAndSurvivesAnUnwritablePath) {
+    const cv::Mat img = cv::imread(scenes.front().path, cv::IMREAD_COLOR);
+    const fs::path saved = fs::temp_directory_path() / ("qvx_aligned_" + std::to_string(::getpid()) + ".png");
+    EngineBuffers b;
+    const int32_t n = b.run(img, saved.c_str());
+    ASSERT_GT(n, 0);
+    const cv::Mat aligned = cv::imread(saved.string(), cv::IMREAD_COLOR);
+    fs::remove(saved);
+    ASSERT_FALSE(aligned.empty());
+    EXPECT_EQ(aligned.cols, b.rects[0][kJPRectAlignedWidth]);
+    EXPECT_EQ(aligned.rows, b.rects[0][kJPRectAlignedHeight]);
+
+    EngineBuffers unwritable, badExtension;
+    EXPECT_EQ(unwritable.run(img, "/nonexistent-dir/plate.png"), n);
+    EXPECT_EQ(badExtension.run(img, (fs::temp_directory_path() / "plate.unknown-format").c_str()), n);
+}
+
+TEST_F(CpuEngineSamples, CarColourOfThePlatedVehicle) {
+    const cv::Mat img = cv::imread(scenes.front().path, cv::IMREAD_COLOR);
+    const int32_t colour = EngineHandle::get().carAttr(img);
+    EXPECT_GE(colour, 0);
+    EXPECT_LT(colour, 11);
+}
+
+TEST_F(CpuEngineSamples, ConcurrentCallsGiveIdenticalResults) {
+    std::vector<cv::Mat> images;
+    std::vector<EngineBuffers> reference(scenes.size());
+    std::vector<int32_t> counts;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        images.push_back(cv::imread(scenes[i].path, cv::IMREAD_COLOR));
+        counts.push_back(reference[i].run(images.back()));
+    }
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 2;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = 0; i < images.size(); ++i) {
+                    const size_t k = (i + t) % images.size();
+                    EngineBuffers b;
+                    const int32_t n = b.run(images[k]);
+                    bool same = n == counts[k];
+                    for (int p = 0; same && p < n; ++p) {
+                        same = b.labelRows[p] == reference[k].labelRows[p] && b.confRows[p] == reference[k].confRows[p] &&
+                               b.rectRows[p] == reference[k].rectRows[p] && b.attrRows[p] == reference[k].attrRows[p];
+                    }
+                    mismatches[t] += same ? 0 : 1;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+} // namespace
