@@ -48,6 +48,18 @@ void put_candidates(const PlateSlotRows& rows, int firstSlot, int slots, const s
     }
 }
 
+// The region's rectangle is the left part of the upper line, from the plate's text margin (where the kana
+// stands below) to the end of the name. The core places the zeros of a leading-dot serial from the region's
+// left edge onward, so a tight box around a name centred further right would leave no room for them.
+cv::Rect2f region_area(const PlateReading& r) {
+    cv::Rect2f area = r.regionBox;
+    if (r.kanaFound && r.kanaBox.x < area.x) {
+        area.width += area.x - r.kanaBox.x;
+        area.x = r.kanaBox.x;
+    }
+    return area;
+}
+
 } // namespace
 
 bool plate_is_tilted(const RecognisedPlate& plate) {
@@ -73,7 +85,7 @@ void fill_plate_slot(const RecognisedPlate& plate, const PlateAttributes& attrs,
 
     const PlateReading& r = plate.reading;
     const cv::Size size = plate.alignedSize;
-    put_candidates(rows, kJPRegionFirstSlot, kJPRegionSlots, r.regions, to_aligned_pixels(r.regionBox, size));
+    put_candidates(rows, kJPRegionFirstSlot, kJPRegionSlots, r.regions, to_aligned_pixels(region_area(r), size));
     put_candidates(rows, kJPKanaFirstSlot, kJPKanaSlots, r.kana, to_aligned_pixels(r.kanaBox, size));
 
     int slot = kJPNumberFirstSlot;

@@ -13,10 +13,17 @@ namespace {
 constexpr int kTopCandidates = 5;
 // A word or kana centre weaker than this is no word or kana at all.
 constexpr float kMinWordHeat = 0.1f;
+// Signs and tags often carry digits or a place name, never the whole layout: a plate shows its region
+// and kana at least this clearly.
+constexpr float kLayoutWordHeat = 0.25f;
 // Number glyph centres: weaker peaks are not glyphs; the most a line can hold, with one spare for the
 // core's own trimming.
 constexpr float kMinGlyphHeat = 0.3f;
 constexpr int kMaxClassGlyphs = 4;
+// Class-number glyph pitch as a share of glyph width, and the gap (in pitches) that hides a glyph.
+constexpr float kPitchPerWidth = 0.8f;
+constexpr float kGapPitches = 1.6f;
+constexpr float kGapHeat = 0.4f;
 constexpr int kMaxSerialGlyphs = 5;
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
@@ -115,39 +122,75 @@ std::vector<std::vector<ClassScore>> classify(cv::dnn::Net& net, const std::vect
     return scores;
 }
 
-void read_word(const Grid& g, int kind, const cv::Mat& input, cv::dnn::Net& net, cv::Size crop, int classes,
-               std::vector<ClassScore>& out, cv::Rect2f& box) {
+void locate_word(const Grid& g, int kind, bool& found, float& heat, cv::Rect2f& box) {
     Peak p;
-    if (!best_peak(g, kind, p)) return;
+    found = best_peak(g, kind, p);
+    if (!found) return;
     box = cell_box(g, p.y, p.x);
+    heat = p.heat;
+}
+
+std::vector<Glyph> locate_line(const Grid& g, int kind, int limit) {
+    std::vector<Glyph> line;
+    for (const Peak& p : peaks(g, kind, kMinGlyphHeat, limit)) {
+        Glyph glyph;
+        glyph.box = cell_box(g, p.y, p.x);
+        glyph.confidence = std::min(1.0f, p.heat + 0.25f); // weighed by the class probability once named
+        line.push_back(glyph);
+    }
+    std::stable_sort(line.begin(), line.end(), [](const Glyph& a, const Glyph& b) { return a.box.x < b.box.x; });
+    return line;
+}
+
+// Class-number glyphs stand closer than their own width, so the centre map of a glyph between two others
+// may show no peak of its own. Where two neighbours stand more than kGapPitches pitches apart and the map
+// stays high between them, a glyph is taken to stand in the middle.
+void fill_gaps(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
+    for (size_t i = 0; i + 1 < line.size() && static_cast<int>(line.size()) < limit; ++i) {
+        const Glyph& a = line[i];
+        const Glyph& b = line[i + 1];
+        const float pitch = kPitchPerWidth * 0.5f * (a.box.width + b.box.width);
+        const float ax = a.box.x + a.box.width / 2, bx = b.box.x + b.box.width / 2;
+        if (!(pitch > 0.0f) || bx - ax <= kGapPitches * pitch) continue;
+        const float mx = 0.5f * (ax + bx), my = 0.5f * (a.box.y + a.box.height / 2 + b.box.y + b.box.height / 2);
+        const int cx = std::clamp(static_cast<int>(mx * kGridWidth), 0, kGridWidth - 1);
+        const int cy = std::clamp(static_cast<int>(my * kGridHeight), 0, kGridHeight - 1);
+        const float heat = sigmoid(g.at(kind, cy, cx));
+        if (!(heat > kGapHeat)) continue;
+        Glyph middle;
+        middle.box = cv::Rect2f(mx - 0.25f * (a.box.width + b.box.width), 0.5f * (a.box.y + b.box.y),
+                                0.5f * (a.box.width + b.box.width), 0.5f * (a.box.height + b.box.height));
+        middle.confidence = std::min(1.0f, heat + 0.25f);
+        line.insert(line.begin() + static_cast<std::ptrdiff_t>(i) + 1, middle);
+        ++i;
+    }
+}
+
+void name_word(const cv::Mat& input, cv::dnn::Net& net, cv::Size crop, int classes, bool found, const cv::Rect2f& box,
+               std::vector<ClassScore>& out) {
+    if (!found) return;
     auto scores = classify(net, {cut_crop(input, box, crop)}, classes, kTopCandidates);
     if (!scores.empty()) out = std::move(scores.front());
 }
 
-void read_number_lines(const Grid& g, const cv::Mat& input, cv::dnn::Net& net, PlateReading& r) {
-    std::vector<Peak> found = peaks(g, kKindClassNumber, kMinGlyphHeat, kMaxClassGlyphs);
-    const size_t classCount = found.size();
-    const std::vector<Peak> serial = peaks(g, kKindSerial, kMinGlyphHeat, kMaxSerialGlyphs);
-    found.insert(found.end(), serial.begin(), serial.end());
+void name_number_lines(const cv::Mat& input, cv::dnn::Net& net, PlateReading& r) {
     std::vector<cv::Mat> crops;
-    std::vector<Glyph> glyphs;
-    for (const Peak& p : found) {
-        Glyph glyph;
-        glyph.box = cell_box(g, p.y, p.x);
-        glyph.confidence = std::min(1.0f, p.heat + 0.25f); // weighed by the class probability below
-        glyphs.push_back(glyph);
-        crops.push_back(cut_crop(input, glyph.box, cv::Size(kGlyphCropWidth, kGlyphCropHeight)));
+    for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
+        for (const Glyph& g : *line) crops.push_back(cut_crop(input, g.box, cv::Size(kGlyphCropWidth, kGlyphCropHeight)));
     }
     const auto scores = classify(net, crops, kNumberClasses, 1);
-    if (scores.size() != glyphs.size()) return;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        glyphs[i].best = scores[i].front();
-        glyphs[i].confidence *= glyphs[i].best.prob;
-        (i < classCount ? r.classNumber : r.serial).push_back(glyphs[i]);
+    if (scores.size() != crops.size()) {
+        r.classNumber.clear();
+        r.serial.clear();
+        return;
     }
-    const auto byX = [](const Glyph& a, const Glyph& b) { return a.box.x < b.box.x; };
-    std::stable_sort(r.classNumber.begin(), r.classNumber.end(), byX);
-    std::stable_sort(r.serial.begin(), r.serial.end(), byX);
+    size_t i = 0;
+    for (std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
+        for (Glyph& g : *line) {
+            g.best = scores[i++].front();
+            g.confidence *= g.best.prob;
+        }
+    }
 }
 
 bool forward_reader(cv::dnn::Net& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
@@ -169,14 +212,13 @@ bool classifier_fits(cv::dnn::Net& classifier, cv::Size crop, int classes) {
     return classify(classifier, crops, classes, 1).size() == crops.size();
 }
 
-PlateReading read_plate(const ReaderNets& nets, const cv::Mat& aligned, int regionCount, int kanaCount) {
+PlateReading locate_glyphs(cv::dnn::Net& reader, const cv::Mat& aligned) {
     const cv::Size size(kReaderInputWidth, kReaderInputHeight);
-    cv::Mat input;
-    const bool shrinking = aligned.cols > size.width || aligned.rows > size.height;
-    cv::resize(aligned, input, size, 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
-    std::vector<cv::Mat> outs;
     PlateReading r;
-    if (!forward_reader(nets.reader, input, outs)) return r;
+    const bool shrinking = aligned.cols > size.width || aligned.rows > size.height;
+    cv::resize(aligned, r.input, size, 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+    std::vector<cv::Mat> outs;
+    if (!forward_reader(reader, r.input, outs)) return r;
     const float* v = outs[1].ptr<float>();
     r.plateness = sigmoid(v[kPlateVecPlateness]);
     r.plateColor = static_cast<int>(std::max_element(v + kPlateVecColor, v + kPlateVecColor + kPlateColorClasses) -
@@ -184,11 +226,25 @@ PlateReading read_plate(const ReaderNets& nets, const cv::Mat& aligned, int regi
     for (int k = 0; k < 4; ++k) r.corners[k] = {v[kPlateVecCorners + 2 * k], v[kPlateVecCorners + 2 * k + 1]};
 
     const Grid g{outs[0].ptr<float>()};
-    read_word(g, kKindRegion, input, nets.region, cv::Size(kRegionCropWidth, kRegionCropHeight), regionCount,
-              r.regions, r.regionBox);
-    read_word(g, kKindKana, input, nets.kana, cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, r.kana, r.kanaBox);
-    read_number_lines(g, input, nets.glyph, r);
+    locate_word(g, kKindRegion, r.regionFound, r.regionHeat, r.regionBox);
+    locate_word(g, kKindKana, r.kanaFound, r.kanaHeat, r.kanaBox);
+    r.classNumber = locate_line(g, kKindClassNumber, kMaxClassGlyphs);
+    fill_gaps(g, r.classNumber, kKindClassNumber, kMaxClassGlyphs);
+    r.serial = locate_line(g, kKindSerial, kMaxSerialGlyphs);
     return r;
+}
+
+bool has_plate_layout(const PlateReading& r) {
+    return r.regionHeat >= kLayoutWordHeat && r.kanaHeat >= kLayoutWordHeat && !r.classNumber.empty() &&
+           !r.serial.empty();
+}
+
+void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateReading& r) {
+    if (r.input.empty()) return;
+    name_word(r.input, nets.region, cv::Size(kRegionCropWidth, kRegionCropHeight), regionCount, r.regionFound,
+              r.regionBox, r.regions);
+    name_word(r.input, nets.kana, cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, r.kanaFound, r.kanaBox, r.kana);
+    name_number_lines(r.input, nets.glyph, r);
 }
 
 } // namespace qorvax::cpu

@@ -24,10 +24,15 @@ struct Glyph {
 };
 
 struct PlateReading {
+    cv::Mat input;                   // the plate as the reader saw it; glyph crops are cut from it
+    bool regionFound = false;
+    float regionHeat = 0.0f;         // strength of the region word's centre, 0..1
+    cv::Rect2f regionBox;            // fractions of the aligned plate
     std::vector<ClassScore> regions; // best first, at most 5; empty when no region was found
-    cv::Rect2f regionBox;
-    std::vector<ClassScore> kana;
+    bool kanaFound = false;
+    float kanaHeat = 0.0f;
     cv::Rect2f kanaBox;
+    std::vector<ClassScore> kana;
     std::vector<Glyph> classNumber; // left to right
     std::vector<Glyph> serial;      // printed digits, left to right (leading dots are not glyphs)
     int plateColor = 0;             // white, yellow, green, black
@@ -35,14 +40,18 @@ struct PlateReading {
     std::array<cv::Point2f, 4> corners{}; // fractions of the reader input
 };
 
-struct ReaderNets {
-    cv::dnn::Net& reader;
+struct GlyphNets {
     cv::dnn::Net& glyph;
     cv::dnn::Net& kana;
     cv::dnn::Net& region;
 };
 
-PlateReading read_plate(const ReaderNets& nets, const cv::Mat& aligned, int regionCount, int kanaCount);
+// Where the glyphs are, whether this is a plate, its colour and true corners; glyphs not yet named.
+PlateReading locate_glyphs(cv::dnn::Net& reader, const cv::Mat& aligned);
+// Whether the located glyphs make up a plate's layout: a region, a kana, a class number and a serial.
+bool has_plate_layout(const PlateReading& reading);
+// Names the located glyphs (class indexes and probabilities).
+void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateReading& reading);
 
 // Checks a network's outputs; false when they do not have the expected shape.
 bool reader_fits(cv::dnn::Net& reader);

@@ -27,7 +27,7 @@ RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, const 
     p.quad = quad;
     p.alignedSize = aligned_size(quad);
     p.aligned = warp_aligned(bgr, quad, p.alignedSize);
-    p.reading = read_plate({nets.reader, nets.glyph, nets.kana, nets.region}, p.aligned, set.regionCount, set.kanaCount);
+    p.reading = locate_glyphs(nets.reader, p.aligned);
     return p;
 }
 
@@ -72,7 +72,7 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     for (const PlateQuad& quad : candidates(bgr, nets)) {
         RecognisedPlate p = read_candidate(bgr, quad, set, nets);
         if (p.reading.plateness < kFirstPassPlateness) continue;
-        if (!refine(bgr, p, set, nets) || p.reading.plateness < kPlateness) continue;
+        if (!refine(bgr, p, set, nets) || p.reading.plateness < kPlateness || !has_plate_layout(p.reading)) continue;
         p.bounds = plate_bounds(p.quad, bgr.size());
         if (p.bounds.width <= 0 || p.bounds.height <= 0) continue;
         p.rotationDegrees = plate_rotation_degrees(p.quad);
@@ -90,6 +90,7 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
         return a.reading.plateness > b.reading.plateness;
     });
     if (plates.size() > static_cast<size_t>(kMaxPlates)) plates.resize(kMaxPlates);
+    for (RecognisedPlate& p : plates) name_glyphs({nets.glyph, nets.kana, nets.region}, set.regionCount, set.kanaCount, p.reading);
     return plates;
 }
 

@@ -299,7 +299,7 @@ def evaluate_classifier(model, data, entries, size):
     return ok / max(1, len(entries))
 
 
-def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128):
+def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128, init=None, lr=2e-3):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
@@ -309,8 +309,10 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
     entries = crop_index(data, kinds)
     test_entries = crop_index(test, kinds) if test is not None else None
     model = Classifier(size, n_classes)
-    opt = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=5e-4)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=2e-3, total_steps=steps, pct_start=0.1)
+    if init:
+        model.load_state_dict(torch.load(init))
+    opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=5e-4)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
     rng = np.random.default_rng(seed)
     t0 = time.time()
     tot = 0.0
@@ -330,6 +332,7 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
                 msg += f" test-font accuracy {evaluate_classifier(model, test, test_entries, size):.4f}"
             print(msg, flush=True)
             export_onnx(model, out, torch.zeros(1, 3, *size))
+            torch.save(model.state_dict(), out + ".pt")
     return model
 
 
@@ -356,7 +359,8 @@ if __name__ == "__main__":
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--checkpoint", help="also save the reader's weights here")
-    ap.add_argument("--init", help="start the reader from these weights")
+    ap.add_argument("--init", help="start from these weights")
+    ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate of a glyph classifier")
     a = ap.parse_args()
     data = load(a.data, "det_" if a.net == "detector" else "rd_")
     if a.net == "detector":
@@ -365,4 +369,5 @@ if __name__ == "__main__":
         train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
                      checkpoint=a.checkpoint, init=a.init)
     else:
-        train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed, load(a.test, "rd_") if a.test else None)
+        train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
+                         init=a.init, lr=a.lr)
