@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -28,24 +29,44 @@ struct Options {
 
 volatile float sink;
 
-// Median over the repetitions of the seconds per unit; each repetition runs for `seconds` at least.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Seconds per unit, the median over the repetitions; each repetition runs for `seconds` at least. `cpu` is
+// the calling thread's CPU time: for work that runs on the calling thread alone it leaves out the time that
+// other processes on a loaded machine take from it.
+struct UnitTime {
+    double wall = 0.0, cpu = 0.0;
+};
+
 template <typename Work>
-double seconds_per_unit(Work& work, const Options& o) {
+UnitTime time_per_unit(Work& work, const Options& o) {
     for (int i = 0; i < 3; ++i) sink = work.run();
-    std::vector<double> samples;
+    std::vector<double> walls, cpus;
     for (int r = 0; r < o.repetitions; ++r) {
         long n = 0;
         const auto start = Clock::now();
+        const double cpuStart = thread_cpu_seconds();
         std::chrono::duration<double> elapsed{};
         do {
             sink = work.run();
             ++n;
             elapsed = Clock::now() - start;
         } while (elapsed.count() < o.seconds);
-        samples.push_back(elapsed.count() / static_cast<double>(n));
+        walls.push_back(elapsed.count() / static_cast<double>(n));
+        cpus.push_back((thread_cpu_seconds() - cpuStart) / static_cast<double>(n));
     }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+}
+
+template <typename Work>
+double seconds_per_unit(Work& work, const Options& o) {
+    return time_per_unit(work, o).wall;
 }
 
 // Recognitions per second with `threads` threads, each with its networks already built.
@@ -128,9 +149,12 @@ int main(int argc, char** argv) {
     std::printf("CPU: %s, %d hardware threads, load average %s at start, OpenCV threads %d\n\n",
                 cpu_model().c_str(), cores, load_average().c_str(), cv::getNumThreads());
 
+    // Post-processing and the library's own work run on the calling thread only: judged on its CPU time.
     bench::PostProcessWork post;
-    const double perPlate = seconds_per_unit(post, o) / bench::PostProcessWork::kPlates;
-    row("post-processing per plate (assembly, number reading, calibration)", fmt("%.3f us", perPlate * 1e6),
+    const UnitTime postTime = time_per_unit(post, o);
+    const double perPlate = postTime.cpu / bench::PostProcessWork::kPlates;
+    row("post-processing per plate (assembly, number reading, calibration), thread CPU time",
+        fmt("%.3f us", perPlate * 1e6) + fmt(" (wall %.3f us)", postTime.wall / bench::PostProcessWork::kPlates * 1e6),
         "<= 2 us", perPlate <= 2e-6);
 
     const std::vector<uint8_t> hd = bench::scene_jpeg(1280, 720);
@@ -150,11 +174,12 @@ int main(int argc, char** argv) {
         const int plates = std::max(1, found);
         const double rawEngine = seconds_per_unit(raw, o);
         bench::LibraryWork library(plates);
-        const double libraryWork = seconds_per_unit(library, o);
+        const UnitTime libraryTime = time_per_unit(library, o);
+        const double libraryWork = libraryTime.cpu;
         row("raw engine call, 1280x720 sample scene (engine finds " + std::to_string(found) + " plate(s))",
             fmt("%.2f ms", rawEngine * 1e3));
-        row("library work per call around a zero-cost engine returning " + std::to_string(plates) + " plate(s)",
-            fmt("%.2f us", libraryWork * 1e6));
+        row("library work per call around a zero-cost engine returning " + std::to_string(plates) + " plate(s), thread CPU time",
+            fmt("%.2f us", libraryWork * 1e6) + fmt(" (wall %.2f us)", libraryTime.wall * 1e6));
         row("library overhead over the raw engine call", fmt("%.3f %%", 100.0 * libraryWork / rawEngine), "<= 1 %",
             libraryWork <= 0.01 * rawEngine);
 
