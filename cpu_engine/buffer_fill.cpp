@@ -16,6 +16,8 @@ constexpr float kTiltDegrees = 5.0f;
 constexpr int kMinReadableWidth = 60;
 constexpr int kMinReadableHeight = 24;
 constexpr float kMinReadableGlyphProb = 0.5f;
+// Narrowest region or kana rectangle, as a fraction of the plate (the core ignores narrower ones).
+constexpr float kMinWordWidth = 0.05f;
 
 int32_t to_pixels(float fraction, int size) {
     const float v = fraction * static_cast<float>(size);
@@ -48,6 +50,16 @@ void put_candidates(const PlateSlotRows& rows, int firstSlot, int slots, const s
     }
 }
 
+// The core picks the class-number line as the glyphs right of the region's rectangle and the serial line
+// as those right of the kana's, and drops a first glyph that starts inside either; so each rectangle ends
+// where its line's first glyph begins, however generously the reader drew it.
+cv::Rect2f ending_before(cv::Rect2f area, const std::vector<Glyph>& line) {
+    if (!line.empty() && line.front().box.x < area.x + area.width) {
+        area.width = std::max(kMinWordWidth, line.front().box.x - area.x);
+    }
+    return area;
+}
+
 // The region's rectangle is the left part of the upper line, from the plate's text margin (where the kana
 // stands below) to the end of the name. The core places the zeros of a leading-dot serial from the region's
 // left edge onward, so a tight box around a name centred further right would leave no room for them.
@@ -57,7 +69,26 @@ cv::Rect2f region_area(const PlateReading& r) {
         area.width += area.x - r.kanaBox.x;
         area.x = r.kanaBox.x;
     }
-    return area;
+    return ending_before(area, r.classNumber);
+}
+
+// Condensed class-number glyphs touch or overlap a little; the core takes overlapping rectangles in a line
+// for rival readings of one position and keeps only one, so neighbours are split where they meet.
+std::vector<cv::Rect> side_by_side(const std::vector<Glyph>& line, cv::Size aligned) {
+    std::vector<cv::Rect> rects;
+    for (const Glyph& g : line) rects.push_back(to_aligned_pixels(g.box, aligned));
+    for (size_t i = 0; i + 1 < rects.size(); ++i) {
+        cv::Rect& a = rects[i];
+        cv::Rect& b = rects[i + 1];
+        const int overlap = a.x + a.width - b.x;
+        if (overlap <= 0 || b.x <= a.x) continue;
+        const int mid = b.x + overlap / 2;
+        const int bRight = b.x + b.width;
+        a.width = std::max(1, mid - a.x);
+        b.x = std::min(mid, bRight - 1);
+        b.width = bRight - b.x;
+    }
+    return rects;
 }
 
 } // namespace
@@ -86,13 +117,13 @@ void fill_plate_slot(const RecognisedPlate& plate, const PlateAttributes& attrs,
     const PlateReading& r = plate.reading;
     const cv::Size size = plate.alignedSize;
     put_candidates(rows, kJPRegionFirstSlot, kJPRegionSlots, r.regions, to_aligned_pixels(region_area(r), size));
-    put_candidates(rows, kJPKanaFirstSlot, kJPKanaSlots, r.kana, to_aligned_pixels(r.kanaBox, size));
+    put_candidates(rows, kJPKanaFirstSlot, kJPKanaSlots, r.kana, to_aligned_pixels(ending_before(r.kanaBox, r.serial), size));
 
     int slot = kJPNumberFirstSlot;
     for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
-        for (const Glyph& g : *line) {
-            if (slot >= kJPLabelsPerPlate) break;
-            put_slot(rows, slot++, g.best.label, g.confidence, to_aligned_pixels(g.box, size));
+        const std::vector<cv::Rect> rects = side_by_side(*line, size);
+        for (size_t i = 0; i < line->size() && slot < kJPLabelsPerPlate; ++i) {
+            put_slot(rows, slot++, (*line)[i].best.label, (*line)[i].confidence, rects[i]);
         }
     }
     for (; slot < kJPLabelsPerPlate; ++slot) put_slot(rows, slot, kJPEmptyLabel, 0.0f, cv::Rect());

@@ -20,6 +20,9 @@ constexpr float kLayoutWordHeat = 0.25f;
 // core's own trimming.
 constexpr float kMinGlyphHeat = 0.3f;
 constexpr int kMaxClassGlyphs = 4;
+// A glyph's confidence is its class probability, lowered only when its centre is weaker than
+// 1 - kHeatAllowance: the class decides the reading, a faint centre only adds doubt.
+constexpr float kHeatAllowance = 0.5f;
 // Class-number glyph pitch as a share of glyph width, and the gap (in pitches) that hides a glyph.
 constexpr float kPitchPerWidth = 0.8f;
 constexpr float kGapPitches = 1.6f;
@@ -135,7 +138,7 @@ std::vector<Glyph> locate_line(const Grid& g, int kind, int limit) {
     for (const Peak& p : peaks(g, kind, kMinGlyphHeat, limit)) {
         Glyph glyph;
         glyph.box = cell_box(g, p.y, p.x);
-        glyph.confidence = std::min(1.0f, p.heat + 0.25f); // weighed by the class probability once named
+        glyph.confidence = std::min(1.0f, p.heat + kHeatAllowance); // weighed by the class probability once named
         line.push_back(glyph);
     }
     std::stable_sort(line.begin(), line.end(), [](const Glyph& a, const Glyph& b) { return a.box.x < b.box.x; });
@@ -160,7 +163,7 @@ void fill_gaps(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
         Glyph middle;
         middle.box = cv::Rect2f(mx - 0.25f * (a.box.width + b.box.width), 0.5f * (a.box.y + b.box.y),
                                 0.5f * (a.box.width + b.box.width), 0.5f * (a.box.height + b.box.height));
-        middle.confidence = std::min(1.0f, heat + 0.25f);
+        middle.confidence = std::min(1.0f, heat + kHeatAllowance);
         line.insert(line.begin() + static_cast<std::ptrdiff_t>(i) + 1, middle);
         ++i;
     }

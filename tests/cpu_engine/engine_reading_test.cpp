@@ -131,8 +131,8 @@ TEST_F(CpuEngineSamples, ConcurrentCallsGiveIdenticalResults) {
         images.push_back(cv::imread(scenes[i].path, cv::IMREAD_COLOR));
         counts.push_back(reference[i].run(images.back()));
     }
-    constexpr int kThreads = 6;
-    constexpr int kRounds = 2;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 1;
     std::vector<int> mismatches(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {

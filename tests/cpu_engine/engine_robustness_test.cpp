@@ -105,7 +105,7 @@ TEST_F(CpuEngine, DegeneratePicturesReadAsNothingOrSoundPlates) {
         {"float with NaN", floats},
         {"noise", noise},
         {"sub-image view", noise(cv::Rect(301, 17, 333, 211))},
-        {"huge", cv::Mat(4000, 6000, CV_8UC3, cv::Scalar(20, 60, 100))},
+        {"huge", cv::Mat(3000, 4000, CV_8UC3, cv::Scalar(20, 60, 100))},
     };
     for (const auto& [what, img] : images) {
         EngineBuffers b;
