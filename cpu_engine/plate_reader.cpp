@@ -27,6 +27,7 @@ constexpr float kHeatAllowance = 0.5f;
 constexpr float kPitchPerWidth = 0.8f;
 constexpr float kGapPitches = 1.6f;
 constexpr float kGapHeat = 0.4f;
+constexpr float kEndHeat = 0.5f;
 constexpr int kMaxSerialGlyphs = 5;
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
@@ -169,6 +170,26 @@ void fill_gaps(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
     }
 }
 
+// The same at the ends of the line: one pitch beyond its first or last glyph, where the map is clearly high
+// but shows no peak because the neighbour's own peak outshines it.
+void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
+    for (int side = 0; side < 2 && line.size() >= 2 && static_cast<int>(line.size()) < limit; ++side) {
+        const Glyph& edge = side == 0 ? line.front() : line.back();
+        const Glyph& next = side == 0 ? line[1] : line[line.size() - 2];
+        const float step = (edge.box.x + edge.box.width / 2) - (next.box.x + next.box.width / 2);
+        const float cx = edge.box.x + edge.box.width / 2 + step, cy = edge.box.y + edge.box.height / 2;
+        const int gx = static_cast<int>(std::floor(cx * kGridWidth)), gy = static_cast<int>(std::floor(cy * kGridHeight));
+        if (gx < 0 || gx >= kGridWidth || gy < 0 || gy >= kGridHeight) continue;
+        const float heat = sigmoid(g.at(kind, gy, gx));
+        if (!(heat > kEndHeat)) continue;
+        Glyph extra = edge;
+        extra.box.x += step;
+        extra.confidence = std::min(1.0f, heat + kHeatAllowance);
+        if (side == 0) line.insert(line.begin(), extra);
+        else line.push_back(extra);
+    }
+}
+
 void name_word(const cv::Mat& input, cv::dnn::Net& net, cv::Size crop, int classes, bool found, const cv::Rect2f& box,
                std::vector<ClassScore>& out) {
     if (!found) return;
@@ -233,6 +254,7 @@ PlateReading locate_glyphs(cv::dnn::Net& reader, const cv::Mat& aligned) {
     locate_word(g, kKindKana, r.kanaFound, r.kanaHeat, r.kanaBox);
     r.classNumber = locate_line(g, kKindClassNumber, kMaxClassGlyphs);
     fill_gaps(g, r.classNumber, kKindClassNumber, kMaxClassGlyphs);
+    if (r.classNumber.size() == 2) extend_ends(g, r.classNumber, kKindClassNumber, 3);
     r.serial = locate_line(g, kKindSerial, kMaxSerialGlyphs);
     return r;
 }
