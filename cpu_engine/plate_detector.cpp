@@ -12,7 +12,7 @@ namespace qorvax::cpu {
 namespace {
 
 // A centre logit below this is no plate; kept low because the reader verifies every candidate.
-constexpr float kCentreLogitThreshold = -1.0f;
+constexpr float kCentreLogitThreshold = -2.0f;
 constexpr float kSuppressIou = 0.3f;
 constexpr double kMaxUpscale = 2.0;
 
