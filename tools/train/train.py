@@ -299,7 +299,8 @@ def evaluate_classifier(model, data, entries, size):
     return ok / max(1, len(entries))
 
 
-def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128, init=None, lr=2e-3):
+def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128, init=None, lr=2e-3,
+                     letter_weight=1.0):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
@@ -314,11 +315,14 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
     opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=5e-4)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
     rng = np.random.default_rng(seed)
+    # Class-number letters are rare on plates; drawn more often they are learnt as well as digits.
+    weight = np.where(entries[:, 2] >= 10, letter_weight, 1.0) if kind == "glyph" else np.ones(len(entries))
+    weight /= weight.sum()
     t0 = time.time()
     tot = 0.0
     for step in range(steps):
         model.train()
-        x, y = crop_batch(data, entries[rng.integers(0, len(entries), batch)], size, rng)
+        x, y = crop_batch(data, entries[rng.choice(len(entries), batch, p=weight)], size, rng)
         loss = F.cross_entropy(model(photometric(x, g)), y, label_smoothing=0.05)
         opt.zero_grad()
         loss.backward()
@@ -361,6 +365,7 @@ if __name__ == "__main__":
     ap.add_argument("--checkpoint", help="also save the reader's weights here")
     ap.add_argument("--init", help="start from these weights")
     ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate of a glyph classifier")
+    ap.add_argument("--letter-weight", type=float, default=1.0, help="how much more often letters are drawn")
     a = ap.parse_args()
     data = load(a.data, "det_" if a.net == "detector" else "rd_")
     if a.net == "detector":
@@ -370,4 +375,4 @@ if __name__ == "__main__":
                      checkpoint=a.checkpoint, init=a.init)
     else:
         train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
-                         init=a.init, lr=a.lr)
+                         init=a.init, lr=a.lr, letter_weight=a.letter_weight)
