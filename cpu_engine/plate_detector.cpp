@@ -15,6 +15,8 @@ namespace {
 constexpr float kCentreLogitThreshold = -2.0f;
 constexpr float kSuppressIou = 0.3f;
 constexpr double kMaxUpscale = 2.0;
+constexpr double kMinScale = 0.36;
+constexpr double kMaxLongSide = 768.0;
 
 int round_up(int v, int to) { return ((v + to - 1) / to) * to; }
 
@@ -23,8 +25,11 @@ float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
 } // namespace
 
 double detector_scale(cv::Size size) {
-    const int longSide = std::max(size.width, size.height);
-    return std::min(kMaxUpscale, double(kDetectorLongSide) / double(std::max(1, longSide)));
+    const double longSide = std::max(1, std::max(size.width, size.height));
+    // Large pictures are not shrunk below kMinScale (up to a long side of kMaxLongSide), so that a plate of
+    // about 100 px stays large enough to find.
+    const double fit = double(kDetectorLongSide) / longSide;
+    return std::min({kMaxUpscale, std::max(fit, kMinScale), std::max(fit, kMaxLongSide / longSide)});
 }
 
 cv::Size detector_input_size(cv::Size size, double scale) {

@@ -18,6 +18,8 @@ DET_OFFSET_SCALE = 64.0
 DET_LONG_SIDE = 512
 DET_ALIGN = 32
 DET_MAX_UPSCALE = 2.0
+DET_MIN_SCALE = 0.36      # large pictures are not shrunk below this ...
+DET_MAX_LONG_SIDE = 768   # ... unless their long side would pass this
 
 
 # Reader grid channels: a centre map per kind, then the box at each cell (dx, dy in cells from the cell
@@ -40,7 +42,9 @@ def plate_layout():
 
 def detector_geometry(w, h):
     """Scale and padded input size at which the detector sees a w x h image (as the engine does)."""
-    scale = min(DET_MAX_UPSCALE, DET_LONG_SIDE / max(1, max(w, h)))
+    long_side = max(1, max(w, h))
+    fit = DET_LONG_SIDE / long_side
+    scale = min(DET_MAX_UPSCALE, max(fit, DET_MIN_SCALE), max(fit, DET_MAX_LONG_SIDE / long_side))
     sw, sh = max(1, round(w * scale)), max(1, round(h * scale))
     pad = lambda v: ((v + DET_ALIGN - 1) // DET_ALIGN) * DET_ALIGN
     return scale, (sw, sh), (pad(sw), pad(sh))
