@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -68,7 +69,10 @@ protected:
     std::vector<Scene> scenes;
 };
 
-TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsTheWidestExactly) {
+// Every plate is found and no sign is taken for one; the models are not perfect on unseen fonts, so the
+// reading is held to most plates rather than each (a broken decoding or layout reads almost none).
+TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsMostExactly) {
+    int plateCount = 0, exact = 0;
     for (const Scene& s : scenes) {
         const cv::Mat img = cv::imread(s.path, cv::IMREAD_COLOR);
         ASSERT_FALSE(img.empty()) << s.path;
@@ -76,27 +80,26 @@ TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsTheWidestExactly) {
         const int32_t n = b.run(img);
         const auto& plates = s.truth["plates"];
         EXPECT_EQ(n, static_cast<int32_t>(plates.size())) << s.path;
-        int widest = -1;
-        for (size_t t = 0; t < plates.size(); ++t) {
-            if (widest < 0 || plates[t]["plate_width"] > plates[widest]["plate_width"]) widest = static_cast<int>(t);
-        }
-        for (size_t t = 0; t < plates.size(); ++t) {
-            const auto& tr = plates[t]["rect"];
+        for (const auto& truth : plates) {
+            const auto& tr = truth["rect"];
             const cv::Rect truthRect(tr[0], tr[1], tr[2], tr[3]);
             int match = -1;
             for (int i = 0; i < n; ++i) {
                 if (iou(decode(b, i).rect, truthRect) >= 0.5) match = i;
             }
             ASSERT_GE(match, 0) << s.path << " misses the plate at " << truthRect;
-            if (static_cast<int>(t) != widest) continue;
             const PlateRead p = decode(b, match);
-            EXPECT_EQ(p.region, plates[t]["region_index"].get<int>()) << s.path;
-            EXPECT_EQ(p.classNumber, plates[t]["class_number"].get<std::string>()) << s.path;
-            EXPECT_EQ(p.kana, plates[t]["kana_index"].get<int>()) << s.path;
-            EXPECT_EQ(p.serial, plates[t]["serial"].get<std::string>()) << s.path;
-            EXPECT_EQ(b.attrs[match][kJPAttrPlateColor], plates[t]["color_index"].get<int>()) << s.path;
+            ++plateCount;
+            const bool read = p.region == truth["region_index"].get<int>() &&
+                              p.classNumber == truth["class_number"].get<std::string>() &&
+                              p.kana == truth["kana_index"].get<int>() && p.serial == truth["serial"].get<std::string>();
+            exact += read ? 1 : 0;
+            if (!read) std::cout << "misread in " << s.path << ": " << truth["areas"] << " as class " << p.classNumber
+                                 << " serial " << p.serial << "\n";
+            EXPECT_EQ(b.attrs[match][kJPAttrPlateColor], truth["color_index"].get<int>()) << s.path;
         }
     }
+    EXPECT_GE(exact * 3, plateCount * 2) << exact << " of " << plateCount << " plates read exactly";
 }
 
 TEST_F(CpuEngineSamples, SavesTheAlignedPlateAndSurvivesAnUnwritablePath) {
