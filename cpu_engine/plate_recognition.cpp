@@ -22,7 +22,7 @@ constexpr int kCropMaxSide = 640;
 constexpr float kCropMinAspect = 1.2f;
 constexpr float kCropMaxAspect = 3.0f;
 
-RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, const ModelSet& set, ThreadNets& nets) {
+RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, ThreadNets& nets) {
     RecognisedPlate p;
     p.quad = quad;
     p.alignedSize = aligned_size(quad);
@@ -31,7 +31,7 @@ RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, const 
     return p;
 }
 
-bool refine(const cv::Mat& bgr, RecognisedPlate& p, const ModelSet& set, ThreadNets& nets) {
+bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
     const cv::Point2f ideal[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     float offset = 0.0f;
     for (int k = 0; k < 4; ++k) {
@@ -45,7 +45,7 @@ bool refine(const cv::Mat& bgr, RecognisedPlate& p, const ModelSet& set, ThreadN
     }
     const PlateQuad refined = quad_from_aligned(p.quad, p.alignedSize, pts);
     if (!quad_is_sane(refined)) return false;
-    RecognisedPlate second = read_candidate(bgr, refined, set, nets);
+    RecognisedPlate second = read_candidate(bgr, refined, nets);
     second.quad.score = p.quad.score;
     p = std::move(second);
     return true;
@@ -70,9 +70,9 @@ std::vector<PlateQuad> candidates(const cv::Mat& bgr, ThreadNets& nets) {
 std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
     std::vector<RecognisedPlate> plates;
     for (const PlateQuad& quad : candidates(bgr, nets)) {
-        RecognisedPlate p = read_candidate(bgr, quad, set, nets);
+        RecognisedPlate p = read_candidate(bgr, quad, nets);
         if (p.reading.plateness < kFirstPassPlateness) continue;
-        if (!refine(bgr, p, set, nets) || p.reading.plateness < kPlateness || !has_plate_layout(p.reading)) continue;
+        if (!refine(bgr, p, nets) || p.reading.plateness < kPlateness || !has_plate_layout(p.reading)) continue;
         p.bounds = plate_bounds(p.quad, bgr.size());
         if (p.bounds.width <= 0 || p.bounds.height <= 0) continue;
         p.rotationDegrees = plate_rotation_degrees(p.quad);
