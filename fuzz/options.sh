@@ -16,8 +16,7 @@ fuzz_env() {
   shift
   segv=1
   [ "$target" = recognition ] && segv=0
-  # One OpenCV thread per fuzzing process: parallel runs use processes, not OpenCV's thread pool.
-  OPENCV_FOR_THREADS_NUM=1 ASAN_OPTIONS="allow_user_segv_handler=$segv:detect_leaks=1:abort_on_error=0" \
+  ASAN_OPTIONS="allow_user_segv_handler=$segv:detect_leaks=1:abort_on_error=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" "$@"
 }
 
