@@ -69,8 +69,19 @@ double seconds_per_unit(Work& work, const Options& o) {
     return time_per_unit(work, o).wall;
 }
 
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct Throughput {
+    double perSecond = 0.0;
+    double coresBusy = 0.0;  // process CPU time over wall time: the engine's own threads show here
+};
+
 // Recognitions per second with `threads` threads, each with its networks already built.
-double throughput(int threads, const std::vector<uint8_t>& jpeg, const Options& o) {
+Throughput throughput(int threads, const std::vector<uint8_t>& jpeg, const Options& o) {
     std::barrier ready(threads + 1);
     std::atomic<bool> stop{false};
     std::vector<long> counts(static_cast<std::size_t>(threads), 0);
@@ -90,13 +101,15 @@ double throughput(int threads, const std::vector<uint8_t>& jpeg, const Options& 
         });
     ready.arrive_and_wait();
     const auto start = Clock::now();
+    const double cpuStart = process_cpu_seconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds * o.repetitions / 2));
     stop = true;
     for (std::thread& t : pool) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = process_cpu_seconds() - cpuStart;
     long total = 0;
     for (long n : counts) total += n;
-    return static_cast<double>(total) / elapsed;
+    return {static_cast<double>(total) / elapsed, cpu / elapsed};
 }
 
 std::string cpu_model() {
@@ -196,12 +209,13 @@ int main(int argc, char** argv) {
         threadCounts.push_back(o.maxThreads);
         double single = 0.0;
         for (int threads : threadCounts) {
-            const double perSecond = throughput(threads, hd, o);
-            if (threads == 1) single = perSecond;
-            const double scaling = perSecond / (threads * single);
+            const Throughput t = throughput(threads, hd, o);
+            if (threads == 1) single = t.perSecond;
+            const double scaling = t.perSecond / (threads * single);
             const bool judged = threads <= cores;
             row("throughput, " + std::to_string(threads) + " thread(s), 1280x720",
-                fmt("%.1f /s", perSecond) + fmt(" = %.2f x N x one thread", scaling),
+                fmt("%.1f /s", t.perSecond) + fmt(" = %.2f x N x one thread", scaling) +
+                    fmt(", %.1f cores busy", t.coresBusy),
                 judged ? ">= 0.8 x N x one thread" : "", judged ? scaling >= 0.8 : -1);
         }
     }
