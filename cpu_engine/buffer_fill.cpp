@@ -91,6 +91,18 @@ std::vector<cv::Rect> side_by_side(const std::vector<Glyph>& line, cv::Size alig
     return rects;
 }
 
+// The core takes a one's rectangle for its ink, which is narrow, and widens it by kOneWidening to get the
+// line's glyph pitch (when it places the zeros of a leading-dot serial); the reader boxes a one like any
+// other digit, so its rectangle is narrowed about its centre to keep that pitch right.
+constexpr int32_t kDigitOne = 1;
+constexpr float kOneWidening = 2.5f;
+
+cv::Rect as_core_sees(const Glyph& g, cv::Rect r) {
+    if (g.best.label != kDigitOne || r.width < 2) return r;
+    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(r.width) / kOneWidening)));
+    return {r.x + (r.width - w) / 2, r.y, w, r.height};
+}
+
 } // namespace
 
 bool plate_is_tilted(const RecognisedPlate& plate) {
@@ -123,7 +135,8 @@ void fill_plate_slot(const RecognisedPlate& plate, const PlateAttributes& attrs,
     for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
         const std::vector<cv::Rect> rects = side_by_side(*line, size);
         for (size_t i = 0; i < line->size() && slot < kJPLabelsPerPlate; ++i) {
-            put_slot(rows, slot++, (*line)[i].best.label, (*line)[i].confidence, rects[i]);
+            const Glyph& g = (*line)[i];
+            put_slot(rows, slot++, g.best.label, g.confidence, as_core_sees(g, rects[i]));
         }
     }
     for (; slot < kJPLabelsPerPlate; ++slot) put_slot(rows, slot, kJPEmptyLabel, 0.0f, cv::Rect());
