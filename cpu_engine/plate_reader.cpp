@@ -29,6 +29,9 @@ constexpr float kGapPitches = 1.6f;
 constexpr float kGapHeat = 0.4f;
 constexpr float kEndHeat = 0.5f;
 constexpr int kMaxSerialGlyphs = 5;
+// The region name's reach is only roughly known, so a class-number centre over it is taken for the name's
+// own ink only when it is weak.
+constexpr float kOverRegionHeat = 0.5f;
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
 
@@ -170,6 +173,17 @@ void fill_gaps(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
     }
 }
 
+// The class number stands right of the region name: a weak centre over the name is the name's own ink, and
+// left in place it would also draw a recovered glyph into the gap before the true first one. Before the
+// glyphs are named, a confidence is the centre heat plus kHeatAllowance.
+void drop_over_region(std::vector<Glyph>& line, bool regionFound, const cv::Rect2f& region) {
+    if (!regionFound) return;
+    const float end = region.x + region.width;
+    std::erase_if(line, [&](const Glyph& g) {
+        return !(g.box.x + g.box.width / 2 > end) && !(g.confidence - kHeatAllowance >= kOverRegionHeat);
+    });
+}
+
 // The same at the ends of the line: one pitch beyond its first or last glyph, where the map is clearly high
 // but shows no peak because the neighbour's own peak outshines it.
 void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
@@ -253,6 +267,7 @@ PlateReading locate_glyphs(cv::dnn::Net& reader, const cv::Mat& aligned) {
     locate_word(g, kKindRegion, r.regionFound, r.regionHeat, r.regionBox);
     locate_word(g, kKindKana, r.kanaFound, r.kanaHeat, r.kanaBox);
     r.classNumber = locate_line(g, kKindClassNumber, kMaxClassGlyphs);
+    drop_over_region(r.classNumber, r.regionFound, r.regionBox);
     fill_gaps(g, r.classNumber, kKindClassNumber, kMaxClassGlyphs);
     if (r.classNumber.size() == 2) extend_ends(g, r.classNumber, kKindClassNumber, 3);
     r.serial = locate_line(g, kKindSerial, kMaxSerialGlyphs);
