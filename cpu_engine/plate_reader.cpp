@@ -28,6 +28,7 @@ constexpr float kPitchPerWidth = 0.8f;
 constexpr float kGapPitches = 1.6f;
 constexpr float kGapHeat = 0.4f;
 constexpr float kEndHeat = 0.5f;
+constexpr float kLonePitchPerWidth = 0.92f;
 constexpr int kMaxSerialGlyphs = 5;
 // The region name's reach is only roughly known, so a class-number centre over it is taken for the name's
 // own ink only when it is weak.
@@ -185,16 +186,25 @@ void drop_over_region(std::vector<Glyph>& line, bool regionFound, const cv::Rect
 }
 
 // The same at the ends of the line: one pitch beyond its first or last glyph, where the map is clearly high
-// but shows no peak because the neighbour's own peak outshines it.
-void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
-    for (int side = 0; side < 2 && line.size() >= 2 && static_cast<int>(line.size()) < limit; ++side) {
+// but shows no peak because the neighbour's own peak outshines it. A lone glyph's pitch is taken from its
+// width. The glyph sought must stand right of the region name and inside the plate, and since it may sit
+// near a cell border, the nearer of the two cells beside it counts too.
+void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, bool regionFound, float regionEnd) {
+    for (int side = 0; side < 2 && !line.empty() && static_cast<int>(line.size()) < limit; ++side) {
         const Glyph& edge = side == 0 ? line.front() : line.back();
-        const Glyph& next = side == 0 ? line[1] : line[line.size() - 2];
-        const float step = (edge.box.x + edge.box.width / 2) - (next.box.x + next.box.width / 2);
+        float step = (side == 0 ? -kLonePitchPerWidth : kLonePitchPerWidth) * edge.box.width;
+        if (line.size() >= 2) {
+            const Glyph& next = side == 0 ? line[1] : line[line.size() - 2];
+            step = (edge.box.x + edge.box.width / 2) - (next.box.x + next.box.width / 2);
+        }
         const float cx = edge.box.x + edge.box.width / 2 + step, cy = edge.box.y + edge.box.height / 2;
-        const int gx = static_cast<int>(std::floor(cx * kGridWidth)), gy = static_cast<int>(std::floor(cy * kGridHeight));
+        if (side == 0 ? regionFound && !(cx > regionEnd) : !(cx + edge.box.width / 2 < 1.0f)) continue;
+        const float fx = cx * kGridWidth;
+        const int gx = static_cast<int>(std::floor(fx)), gy = static_cast<int>(std::floor(cy * kGridHeight));
         if (gx < 0 || gx >= kGridWidth || gy < 0 || gy >= kGridHeight) continue;
-        const float heat = sigmoid(g.at(kind, gy, gx));
+        float heat = sigmoid(g.at(kind, gy, gx));
+        const int beside = fx - static_cast<float>(gx) < 0.5f ? gx - 1 : gx + 1;
+        if (beside >= 0 && beside < kGridWidth) heat = std::max(heat, sigmoid(g.at(kind, gy, beside)));
         if (!(heat > kEndHeat)) continue;
         Glyph extra = edge;
         extra.box.x += step;
@@ -269,7 +279,9 @@ PlateReading locate_glyphs(cv::dnn::Net& reader, const cv::Mat& aligned) {
     r.classNumber = locate_line(g, kKindClassNumber, kMaxClassGlyphs);
     drop_over_region(r.classNumber, r.regionFound, r.regionBox);
     fill_gaps(g, r.classNumber, kKindClassNumber, kMaxClassGlyphs);
-    if (r.classNumber.size() == 2) extend_ends(g, r.classNumber, kKindClassNumber, 3);
+    if (r.classNumber.size() <= 2) {
+        extend_ends(g, r.classNumber, kKindClassNumber, 3, r.regionFound, r.regionBox.x + r.regionBox.width);
+    }
     r.serial = locate_line(g, kKindSerial, kMaxSerialGlyphs);
     return r;
 }
