@@ -189,7 +189,7 @@ void drop_over_region(std::vector<Glyph>& line, bool regionFound, const cv::Rect
 // but shows no peak because the neighbour's own peak outshines it. A lone glyph's pitch is taken from its
 // width. The glyph sought must stand right of the region name and inside the plate, and since it may sit
 // near a cell border, the nearer of the two cells beside it counts too.
-void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, bool regionFound, float regionEnd) {
+void extend_ends_once(const Grid& g, std::vector<Glyph>& line, int kind, int limit, bool regionFound, float regionEnd) {
     for (int side = 0; side < 2 && !line.empty() && static_cast<int>(line.size()) < limit; ++side) {
         const Glyph& edge = side == 0 ? line.front() : line.back();
         float step = (side == 0 ? -kLonePitchPerWidth : kLonePitchPerWidth) * edge.box.width;
@@ -211,6 +211,13 @@ void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, b
         extra.confidence = std::min(1.0f, heat + kHeatAllowance);
         if (side == 0) line.insert(line.begin(), extra);
         else line.push_back(extra);
+    }
+}
+
+void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, bool regionFound, float regionEnd) {
+    for (size_t before = 0; line.size() != before;) { // a found glyph may lead to the next
+        before = line.size();
+        extend_ends_once(g, line, kind, limit, regionFound, regionEnd);
     }
 }
 
