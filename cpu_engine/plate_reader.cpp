@@ -2,6 +2,7 @@
 #include "plate_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -29,6 +30,8 @@ constexpr float kGapPitches = 1.6f;
 constexpr float kGapHeat = 0.4f;
 constexpr float kEndHeat = 0.5f;
 constexpr float kLonePitchPerWidth = 0.92f;
+constexpr float kViewShift = 0.15f;
+constexpr size_t kGlyphViews = 3;
 constexpr int kMaxSerialGlyphs = 5;
 // The region name's reach is only roughly known, so a class-number centre over it is taken for the name's
 // own ink only when it is weak.
@@ -228,12 +231,26 @@ void name_word(const cv::Mat& input, cv::dnn::Net& net, cv::Size crop, int class
     if (!scores.empty()) out = std::move(scores.front());
 }
 
+// A number glyph is named from three crops, its box and the box moved by kViewShift of its width to either
+// side, with their class probabilities averaged: a box a little off the glyph (common for condensed class
+// numbers and for recovered glyphs) then no longer decides alone between look-alikes such as 6 and 8.
+std::vector<cv::Rect2f> glyph_views(const cv::Rect2f& box) {
+    std::vector<cv::Rect2f> views(kGlyphViews, box);
+    views[1].x -= kViewShift * box.width;
+    views[2].x += kViewShift * box.width;
+    return views;
+}
+
 void name_number_lines(const cv::Mat& input, cv::dnn::Net& net, PlateReading& r) {
     std::vector<cv::Mat> crops;
     for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
-        for (const Glyph& g : *line) crops.push_back(cut_crop(input, g.box, cv::Size(kGlyphCropWidth, kGlyphCropHeight)));
+        for (const Glyph& g : *line) {
+            for (const cv::Rect2f& view : glyph_views(g.box)) {
+                crops.push_back(cut_crop(input, view, cv::Size(kGlyphCropWidth, kGlyphCropHeight)));
+            }
+        }
     }
-    const auto scores = classify(net, crops, kNumberClasses, 1);
+    const auto scores = classify(net, crops, kNumberClasses, kNumberClasses);
     if (scores.size() != crops.size()) {
         r.classNumber.clear();
         r.serial.clear();
@@ -242,7 +259,12 @@ void name_number_lines(const cv::Mat& input, cv::dnn::Net& net, PlateReading& r)
     size_t i = 0;
     for (std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
         for (Glyph& g : *line) {
-            g.best = scores[i++].front();
+            std::array<float, kNumberClasses> mean{};
+            for (size_t v = 0; v < kGlyphViews; ++v, ++i) {
+                for (const ClassScore& c : scores[i]) mean[static_cast<size_t>(c.label)] += c.prob / kGlyphViews;
+            }
+            const auto best = std::max_element(mean.begin(), mean.end());
+            g.best = {static_cast<int>(best - mean.begin()), *best};
             g.confidence *= g.best.prob;
         }
     }
