@@ -2,7 +2,6 @@
 #include "plate_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -30,8 +29,8 @@ constexpr float kGapPitches = 1.6f;
 constexpr float kGapHeat = 0.4f;
 constexpr float kEndHeat = 0.5f;
 constexpr float kLonePitchPerWidth = 0.92f;
-constexpr float kViewShift = 0.15f;
-constexpr size_t kGlyphViews = 3;
+constexpr size_t kViews = 3;
+constexpr float kViewShifts[kViews] = {0.0f, -0.15f, 0.15f};
 constexpr int kMaxSerialGlyphs = 5;
 // The region name's reach is only roughly known, so a class-number centre over it is taken for the name's
 // own ink only when it is weak.
@@ -45,13 +44,18 @@ struct Grid {
     float at(int c, int y, int x) const { return base[(int64_t(c) * kGridHeight + y) * kGridWidth + x]; }
 };
 
-std::vector<ClassScore> top_k(const float* logits, int n, int k) {
+std::vector<float> softmax(const float* logits, int n) {
     std::vector<float> p(static_cast<size_t>(n));
     float m = -INFINITY;
     for (int i = 0; i < n; ++i) m = std::max(m, logits[i]);
     float sum = 0.0f;
     for (int i = 0; i < n; ++i) sum += (p[i] = std::exp(logits[i] - m));
     for (float& v : p) v = sum > 0.0f && std::isfinite(sum) ? v / sum : 0.0f;
+    return p;
+}
+
+std::vector<ClassScore> top_k(const std::vector<float>& p, int k) {
+    const int n = static_cast<int>(p.size());
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     const int kk = std::min(k, n);
@@ -129,7 +133,7 @@ std::vector<std::vector<ClassScore>> classify(cv::dnn::Net& net, const std::vect
     const cv::Mat out = net.forward();
     if (out.total() != crops.size() * size_t(classes)) return {};
     std::vector<std::vector<ClassScore>> scores;
-    for (size_t i = 0; i < crops.size(); ++i) scores.push_back(top_k(out.ptr<float>() + i * classes, classes, keep));
+    for (size_t i = 0; i < crops.size(); ++i) scores.push_back(top_k(softmax(out.ptr<float>() + i * classes, classes), keep));
     return scores;
 }
 
@@ -224,34 +228,52 @@ void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, b
     }
 }
 
-void name_word(const cv::Mat& input, cv::dnn::Net& net, cv::Size crop, int classes, bool found, const cv::Rect2f& box,
-               std::vector<ClassScore>& out) {
+// Each glyph or word is named from three crops, its box and the box moved by kViewShift of its width to
+// either side, with their class probabilities averaged: a box a little off its glyph (common for condensed
+// class numbers and for recovered glyphs) then no longer decides alone between look-alikes such as 6 and 8.
+// Kana are read from their box alone: a square kana crop moved sideways loses more than it gains. The best
+// `keep` classes of each box; empty when the classifier answers in an unexpected shape.
+std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const cv::Mat& input,
+                                                    const std::vector<cv::Rect2f>& boxes, size_t views, cv::Size crop,
+                                                    int classes, int keep) {
+    std::vector<cv::Mat> crops;
+    for (const cv::Rect2f& box : boxes) {
+        for (size_t v = 0; v < views; ++v) {
+            cv::Rect2f view = box;
+            view.x += kViewShifts[v] * box.width;
+            crops.push_back(cut_crop(input, view, crop));
+        }
+    }
+    const auto scores = classify(net, crops, classes, classes);
+    if (scores.size() != crops.size()) return {};
+    std::vector<std::vector<ClassScore>> out;
+    std::vector<float> mean(static_cast<size_t>(classes));
+    for (size_t b = 0; b < boxes.size(); ++b) {
+        std::fill(mean.begin(), mean.end(), 0.0f);
+        for (size_t v = 0; v < views; ++v) {
+            for (const ClassScore& c : scores[b * views + v]) mean[static_cast<size_t>(c.label)] += c.prob / views;
+        }
+        out.push_back(top_k(mean, keep));
+    }
+    return out;
+}
+
+void name_word(const cv::Mat& input, cv::dnn::Net& net, size_t views, cv::Size crop, int classes, bool found,
+               const cv::Rect2f& box, std::vector<ClassScore>& out) {
     if (!found) return;
-    auto scores = classify(net, {cut_crop(input, box, crop)}, classes, kTopCandidates);
+    auto scores = classify_views(net, input, {box}, views, crop, classes, kTopCandidates);
     if (!scores.empty()) out = std::move(scores.front());
 }
 
-// A number glyph is named from three crops, its box and the box moved by kViewShift of its width to either
-// side, with their class probabilities averaged: a box a little off the glyph (common for condensed class
-// numbers and for recovered glyphs) then no longer decides alone between look-alikes such as 6 and 8.
-std::vector<cv::Rect2f> glyph_views(const cv::Rect2f& box) {
-    std::vector<cv::Rect2f> views(kGlyphViews, box);
-    views[1].x -= kViewShift * box.width;
-    views[2].x += kViewShift * box.width;
-    return views;
-}
-
 void name_number_lines(const cv::Mat& input, cv::dnn::Net& net, PlateReading& r) {
-    std::vector<cv::Mat> crops;
+    std::vector<cv::Rect2f> boxes;
     for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
-        for (const Glyph& g : *line) {
-            for (const cv::Rect2f& view : glyph_views(g.box)) {
-                crops.push_back(cut_crop(input, view, cv::Size(kGlyphCropWidth, kGlyphCropHeight)));
-            }
-        }
+        for (const Glyph& g : *line) boxes.push_back(g.box);
     }
-    const auto scores = classify(net, crops, kNumberClasses, kNumberClasses);
-    if (scores.size() != crops.size()) {
+    if (boxes.empty()) return;
+    const auto scores =
+        classify_views(net, input, boxes, kViews, cv::Size(kGlyphCropWidth, kGlyphCropHeight), kNumberClasses, 1);
+    if (scores.size() != boxes.size()) {
         r.classNumber.clear();
         r.serial.clear();
         return;
@@ -259,12 +281,7 @@ void name_number_lines(const cv::Mat& input, cv::dnn::Net& net, PlateReading& r)
     size_t i = 0;
     for (std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
         for (Glyph& g : *line) {
-            std::array<float, kNumberClasses> mean{};
-            for (size_t v = 0; v < kGlyphViews; ++v, ++i) {
-                for (const ClassScore& c : scores[i]) mean[static_cast<size_t>(c.label)] += c.prob / kGlyphViews;
-            }
-            const auto best = std::max_element(mean.begin(), mean.end());
-            g.best = {static_cast<int>(best - mean.begin()), *best};
+            g.best = scores[i++].front();
             g.confidence *= g.best.prob;
         }
     }
@@ -322,9 +339,9 @@ bool has_plate_layout(const PlateReading& r) {
 
 void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateReading& r) {
     if (r.input.empty()) return;
-    name_word(r.input, nets.region, cv::Size(kRegionCropWidth, kRegionCropHeight), regionCount, r.regionFound,
+    name_word(r.input, nets.region, kViews, cv::Size(kRegionCropWidth, kRegionCropHeight), regionCount, r.regionFound,
               r.regionBox, r.regions);
-    name_word(r.input, nets.kana, cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, r.kanaFound, r.kanaBox, r.kana);
+    name_word(r.input, nets.kana, 1, cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, r.kanaFound, r.kanaBox, r.kana);
     name_number_lines(r.input, nets.glyph, r);
 }
 
