@@ -2,6 +2,7 @@
 // saved on request, car colour, and identical results from concurrent calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -100,6 +101,35 @@ TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsMostExactly) {
         }
     }
     EXPECT_GE(exact * 3, plateCount * 2) << exact << " of " << plateCount << " plates read exactly";
+}
+
+// The core widens a one's rectangle by 2.5 to find the serial's glyph pitch when it places the zeros of a
+// leading-dot serial, so a one must be reported about as narrow as its ink, not as wide as the other digits.
+TEST_F(CpuEngineSamples, ReportsADigitOneAsNarrowAsItsInk) {
+    int ones = 0;
+    for (const Scene& s : scenes) {
+        const cv::Mat img = cv::imread(s.path, cv::IMREAD_COLOR);
+        ASSERT_FALSE(img.empty()) << s.path;
+        EngineBuffers b;
+        const int32_t n = b.run(img);
+        for (int i = 0; i < n; ++i) {
+            const int alignedHeight = b.rects[i][kJPRectAlignedHeight];
+            std::vector<int> oneWidths, otherWidths;
+            for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[i][k] != kJPEmptyLabel; ++k) {
+                const int32_t* q = b.rects[i] + jp_candidate_rect_pos(k);
+                if (q[1] + q[3] / 2 < alignedHeight * 2 / 5) continue; // class number
+                (b.labels[i][k] == 1 ? oneWidths : otherWidths).push_back(q[2]);
+            }
+            if (otherWidths.empty()) continue;
+            const int widest = *std::max_element(otherWidths.begin(), otherWidths.end());
+            for (int w : oneWidths) {
+                ++ones;
+                EXPECT_GE(w, 1) << s.path;
+                EXPECT_LE(w * 5, widest * 2 + 5) << s.path << ": a one " << w << " px wide beside digits up to " << widest;
+            }
+        }
+    }
+    EXPECT_GT(ones, 0) << "the samples read no serial digit one";
 }
 
 TEST_F(CpuEngineSamples, SavesTheAlignedPlateAndSurvivesAnUnwritablePath) {
