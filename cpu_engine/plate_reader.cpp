@@ -231,11 +231,13 @@ void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, b
 // Each glyph or word is named from three crops, its box and the box moved by kViewShift of its width to
 // either side, with their class probabilities averaged: a box a little off its glyph (common for condensed
 // class numbers and for recovered glyphs) then no longer decides alone between look-alikes such as 6 and 8.
-// Kana are read from their box alone: a square kana crop moved sideways loses more than it gains. The best
-// `keep` classes of each box; empty when the classifier answers in an unexpected shape.
+// Kana are read from their box alone: a square kana crop moved sideways loses more than it gains. For the
+// first `vouched` boxes, a class the box's own crop is surer of than the mean keeps that crop's probability:
+// the core drops a class-number glyph below 0.3 outright, and a missing glyph misreads the class number for
+// certain. The best `keep` classes of each box; empty when the classifier answers in an unexpected shape.
 std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const cv::Mat& input,
                                                     const std::vector<cv::Rect2f>& boxes, size_t views, cv::Size crop,
-                                                    int classes, int keep) {
+                                                    int classes, int keep, size_t vouched) {
     std::vector<cv::Mat> crops;
     for (const cv::Rect2f& box : boxes) {
         for (size_t v = 0; v < views; ++v) {
@@ -253,7 +255,15 @@ std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const cv:
         for (size_t v = 0; v < views; ++v) {
             for (const ClassScore& c : scores[b * views + v]) mean[static_cast<size_t>(c.label)] += c.prob / views;
         }
-        out.push_back(top_k(mean, keep));
+        std::vector<ClassScore> best = top_k(mean, keep);
+        if (b < vouched) {
+            for (ClassScore& c : best) {
+                for (const ClassScore& own : scores[b * views]) {
+                    if (own.label == c.label) c.prob = std::max(c.prob, own.prob);
+                }
+            }
+        }
+        out.push_back(std::move(best));
     }
     return out;
 }
@@ -261,7 +271,7 @@ std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const cv:
 void name_word(const cv::Mat& input, cv::dnn::Net& net, size_t views, cv::Size crop, int classes, bool found,
                const cv::Rect2f& box, std::vector<ClassScore>& out) {
     if (!found) return;
-    auto scores = classify_views(net, input, {box}, views, crop, classes, kTopCandidates);
+    auto scores = classify_views(net, input, {box}, views, crop, classes, kTopCandidates, 0);
     if (!scores.empty()) out = std::move(scores.front());
 }
 
@@ -272,7 +282,8 @@ void name_number_lines(const cv::Mat& input, cv::dnn::Net& net, PlateReading& r)
     }
     if (boxes.empty()) return;
     const auto scores =
-        classify_views(net, input, boxes, kViews, cv::Size(kGlyphCropWidth, kGlyphCropHeight), kNumberClasses, 1);
+        classify_views(net, input, boxes, kViews, cv::Size(kGlyphCropWidth, kGlyphCropHeight), kNumberClasses, 1,
+                       r.classNumber.size());
     if (scores.size() != boxes.size()) {
         r.classNumber.clear();
         r.serial.clear();
