@@ -8,17 +8,13 @@
 
 #include "api/result_gen.h"
 #include "api/text_units.h"
+#include "number/num_text.h"
 
 namespace qorvax {
 
 namespace {
 
 constexpr float kJPClassNumberRefill = 0.15f;
-
-std::string jp_rect_text(const JPRect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-           std::to_string(r.height);
-}
 
 std::string jp_area_text(const char (&text)[kJPAreaTextSize]) {
     return std::string(text, ::strnlen(text, kJPAreaTextSize));
@@ -43,9 +39,9 @@ JPPlateRecognitionResult jp_convert_record(const JPPlateRecognitionResultStruct&
         r.areaConfidences[k] = record.areaConfidences[k];
     }
     r.rect = {record.rect.x, record.rect.y, record.rect.width, record.rect.height};
-    r.characterRect[0] = jp_rect_text(record.provinceRect);
+    r.characterRect[0] = ::jp_rect_text(record.provinceRect);
     r.characterRect[1] = record.smallNumRects;
-    r.characterRect[2] = jp_rect_text(record.hiraganaRect);
+    r.characterRect[2] = ::jp_rect_text(record.hiraganaRect);
     r.characterRect[3] = record.numRects;
     r.plateColorLabelId = record.plateColorLabelId;
     r.carModelLabelId = record.carModelLabelId;

@@ -19,7 +19,8 @@ void prefix_jp_num_zeros(char (&text)[kJPNumTextSize], std::size_t count) {
     text[count + keep] = '\0';
 }
 
-void append_jp_rect_text(std::string& out, const JPRect& rect) {
+namespace {
+void append_jp_rect_fields(std::string& out, const JPRect& rect) {
     out += std::to_string(rect.x);
     out += ',';
     out += std::to_string(rect.y);
@@ -27,5 +28,16 @@ void append_jp_rect_text(std::string& out, const JPRect& rect) {
     out += std::to_string(rect.width);
     out += ',';
     out += std::to_string(rect.height);
+}
+} // namespace
+
+std::string jp_rect_text(const JPRect& rect) {
+    std::string text;
+    append_jp_rect_fields(text, rect);
+    return text;
+}
+
+void append_jp_rect_text(std::string& out, const JPRect& rect) {
+    append_jp_rect_fields(out, rect);
     out += '|';
 }

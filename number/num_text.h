@@ -15,5 +15,7 @@ char jp_num_char(int32_t label);
 std::size_t jp_num_text_length(const char (&text)[kJPNumTextSize]);
 // Puts `count` zeros in front of the text, keeping at most 63 characters and the NUL.
 void prefix_jp_num_zeros(char (&text)[kJPNumTextSize], std::size_t count);
-// Appends "x,y,width,height|".
+// "x,y,width,height": the text of one rectangle.
+std::string jp_rect_text(const JPRect& rect);
+// Appends "x,y,width,height|", one entry of a rectangle-list text.
 void append_jp_rect_text(std::string& out, const JPRect& rect);
