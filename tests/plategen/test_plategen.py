@@ -45,10 +45,10 @@ class PlateTruth(unittest.TestCase):
     def test_boxes_hold_the_glyph_ink_and_nothing_but_dots_and_hyphen_lies_outside(self):
         rng = np.random.default_rng(11)
         for region, cls, kana, serial, colour, width in self.CASES:
-            spec = PlateSpec(region, cls, kana, serial, colour)
+            plate_spec = PlateSpec(region, cls, kana, serial, colour)
             for face in self.faces():
-                with self.subTest(plate=spec.text, font=face.name, width=width):
-                    r = render_plate(spec, face, rng, width=width, weight=2)
+                with self.subTest(plate=plate_spec.text, font=face.name, width=width):
+                    r = render_plate(plate_spec, face, rng, width=width, weight=2)
                     h, w = r.image.shape[:2]
                     self.assertEqual((w, h), (width, width // 2))
                     self.assertEqual(len(r.class_boxes), len(cls))
@@ -78,9 +78,9 @@ class PlateTruth(unittest.TestCase):
     def test_serial_forms(self):
         for serial, display, text in [(1, "・・・1", "0001"), (12, "・・12", "0012"), (123, "・123", "0123"),
                                       (1234, "12-34", "1234"), (9999, "99-99", "9999")]:
-            spec = PlateSpec("品川", "330", "さ", serial, "white")
-            self.assertEqual((spec.serial_display, spec.serial_text), (display, text))
-            self.assertEqual(spec.areas(), ["品川", "330", "さ", text])
+            plate_spec = PlateSpec("品川", "330", "さ", serial, "white")
+            self.assertEqual((plate_spec.serial_display, plate_spec.serial_text), (display, text))
+            self.assertEqual(plate_spec.areas(), ["品川", "330", "さ", text])
         for bad in [dict(serial=0), dict(serial=10000), dict(class_number="3B7"), dict(class_number=""),
                     dict(color="red")]:
             args = dict(region="品川", class_number="330", kana="さ", serial=5, color="white") | bad

@@ -293,11 +293,11 @@ def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None
     for _ in range(want * 3):
         if len(plates) == want:
             break
-        spec = random_plate_spec(rng)
+        plate_spec = random_plate_spec(rng)
         face = faces[rng.integers(len(faces))]
         top = 420 if rng.random() < 0.15 else 260
         pw = int(math.exp(rng.uniform(math.log(100), math.log(min(top * scale, W / 3)))))
-        plate = render_plate(spec, face, rng, width=pw, split_faces=faces)
+        plate = render_plate(plate_spec, face, rng, width=pw, split_faces=faces)
         pimg = aug.augment(plate.image, rng, strength=0.4)
         ph = pimg.shape[0]
         on_car = rng.random() < 0.85
@@ -322,12 +322,12 @@ def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None
             "_rect": (int(x0), int(y0), int(x1 - x0), int(y1 - y0)),
             "quad": [[round(float(x), 1), round(float(y), 1)] for x, y in quad],
             "rect": [int(x0), int(y0), int(x1 - x0), int(y1 - y0)],
-            "areas": spec.areas(),
-            "region": spec.region, "region_index": spec.region_index,
-            "class_number": spec.class_number,
-            "kana": spec.kana, "kana_index": spec.kana_index,
-            "serial": spec.serial_text, "serial_display": spec.serial_display,
-            "color": spec.color, "color_index": spec.color_index,
+            "areas": plate_spec.areas(),
+            "region": plate_spec.region, "region_index": plate_spec.region_index,
+            "class_number": plate_spec.class_number,
+            "kana": plate_spec.kana, "kana_index": plate_spec.kana_index,
+            "serial": plate_spec.serial_text, "serial_display": plate_spec.serial_display,
+            "color": plate_spec.color, "color_index": plate_spec.color_index,
             "car_color": car, "car_color_index": car_names.index(car) if car else -1,
             "font": face.name, "angle": round(angle, 1), "plate_width": pw,
             "plate_size": [pw, ph],
