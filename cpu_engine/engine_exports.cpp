@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <qorvax/engine_contract.h>
@@ -19,6 +20,25 @@
 namespace {
 
 using namespace qorvax::cpu;
+
+// Every entry point computes on its calling thread only. Left alone, each dnn and imgproc call spreads over
+// OpenCV's process-wide thread pool; for networks this small the pool's waiting costs about ten times the CPU
+// time of the work itself, and a host that calls from many threads gains little from each added thread.
+// OpenCV runs a parallel loop nested in another one serially on the calling thread, and a loop over a range
+// of one calls its body directly, so work done inside such a loop stays on this thread, while
+// cv::setNumThreads would change the host's own OpenCV for good. OpenCV keeps its nesting mark process-wide:
+// while an engine call is in progress, the host's own parallel loops on other threads run serially too.
+// OpenCV rethrows what the body throws; nothing leaves an entry point, so `failed` is returned instead.
+template <typename Result, typename Work>
+Result on_calling_thread(Result failed, Work&& work) noexcept {
+    try {
+        Result result = failed;
+        cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { result = work(); });
+        return result;
+    } catch (...) {
+        return failed;
+    }
+}
 
 // Reader colour classes, in the order the network was trained on.
 const char* const kPlateColorNames[kPlateColorClasses] = {"white", "yellow", "green", "black"};
@@ -49,7 +69,7 @@ void save_aligned(const RecognisedPlate& plate, const char* path) {
 
 QVX_ENGINE_EXPORT int32_t update(const char* /*reserved*/, const char* modelDirPath, int32_t numOfModels,
                                  char** modelNames, bool /*reservedFlag*/) {
-    try {
+    return on_calling_thread(kUpdateBadArguments, [&]() -> int32_t {
         if (!modelDirPath || !modelNames || numOfModels < kModelCount || numOfModels > 4096) return kUpdateBadArguments;
         std::vector<std::string> names;
         for (int32_t i = 0; i < numOfModels; ++i) {
@@ -60,16 +80,14 @@ QVX_ENGINE_EXPORT int32_t update(const char* /*reserved*/, const char* modelDirP
         const int32_t rc = load_model_set(modelDirPath, names, set);
         if (rc == kUpdateOk) install_model_set(std::move(set));
         return rc;
-    } catch (...) {
-        return kUpdateBadArguments;
-    }
+    });
 }
 
 QVX_ENGINE_EXPORT int32_t jp_plate_recog(cv::Mat img, int32_t** labels, float** confs, int32_t** rects,
                                          int32_t** attrs, const char* savedPlatePath, bool /*fromALPR*/,
                                          bool /*detectAttr*/, bool /*detectPlateColor*/, bool /*verifyBadPlate*/,
                                          bool /*isDebug*/) {
-    try {
+    return on_calling_thread(int32_t{0}, [&]() -> int32_t {
         if (!labels || !confs || !rects || !attrs) return 0;
         std::shared_ptr<const ModelSet> set;
         cv::Mat bgr;
@@ -83,13 +101,11 @@ QVX_ENGINE_EXPORT int32_t jp_plate_recog(cv::Mat img, int32_t** labels, float** 
         }
         if (written > 0 && savedPlatePath && savedPlatePath[0] != '\0') save_aligned(plates.front(), savedPlatePath);
         return written;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 QVX_ENGINE_EXPORT int32_t detect_car_attr(cv::Mat img) {
-    try {
+    return on_calling_thread(int32_t{-1}, [&]() -> int32_t {
         std::shared_ptr<const ModelSet> set;
         cv::Mat bgr;
         const std::vector<RecognisedPlate> plates = recognise(img, set, bgr);
@@ -97,9 +113,7 @@ QVX_ENGINE_EXPORT int32_t detect_car_attr(cv::Mat img) {
         if (!plate) return -1;
         const int32_t colour = attributes_of(*plate, bgr, *set).carColor;
         return colour >= 0 ? colour : -1;
-    } catch (...) {
-        return -1;
-    }
+    });
 }
 
 static_assert(std::is_same_v<decltype(&update), JPEngineUpdateFn>);

@@ -1,5 +1,5 @@
 // The shipped models on committed sample scenes (held-out fonts): plates found and read, the aligned plate
-// saved on request, car colour, and identical results from concurrent calls.
+// saved on request, car colour, identical results from concurrent calls, and calls that keep to their thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -154,6 +157,37 @@ TEST_F(CpuEngineSamples, CarColourOfThePlatedVehicle) {
     const int32_t colour = EngineHandle::get().carAttr(img);
     EXPECT_GE(colour, 0);
     EXPECT_LT(colour, 11);
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double process_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// A call that hands its work to OpenCV's thread pool costs several times its own CPU time in the pool's
+// waiting, and a host calling from many threads then gains little per thread: all of it must be done by the
+// calling thread, so the process spends hardly more CPU time than that thread.
+TEST_F(CpuEngineSamples, ComputesOnTheCallingThreadOnly) {
+    const cv::Mat img = cv::imread(scenes.front().path, cv::IMREAD_COLOR);
+    EngineBuffers warm;
+    ASSERT_GT(warm.run(img), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // pool threads woken by earlier tests settle
+    const double process0 = process_cpu_seconds(), thread0 = thread_cpu_seconds();
+    for (int i = 0; i < 3; ++i) {
+        EngineBuffers b;
+        ASSERT_GT(b.run(img), 0);
+        EXPECT_GT(EngineHandle::get().carAttr(img), -1);
+    }
+    const double process = process_cpu_seconds() - process0, thread = thread_cpu_seconds() - thread0;
+    EXPECT_LE(process, 1.25 * thread + 0.02) << "process " << process << " s of CPU, calling thread " << thread << " s";
 }
 
 TEST_F(CpuEngineSamples, ConcurrentCallsGiveIdenticalResults) {
