@@ -8,6 +8,7 @@
 namespace {
 
 void append_line_rects(const JPNumLine& line, std::string& out) {
+    out.reserve(out.size() + line.size() * (kJPRectTextMaxSize + 1));
     for (const CombineJPResult& g : line) append_jp_rect_text(out, g.rect);
 }
 

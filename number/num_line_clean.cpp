@@ -2,6 +2,7 @@
 // longest run of glyphs that stand close together.
 #include <algorithm>
 
+#include "number/glyph_sort.h"
 #include "number/num_line.h"
 
 namespace {
@@ -48,8 +49,7 @@ void JPLicensePlateLine::clean(std::vector<JPNumLine>& best_lines, int32_t imWid
         best_lines.push_back(nums);
         return;
     }
-    std::stable_sort(nums.begin(), nums.end(),
-                     [](const CombineJPResult& a, const CombineJPResult& b) { return a.rect.x < b.rect.x; });
+    sort_glyphs_by_x(nums);
     const int32_t tolerance = (isLine1 && nums.size() == 3) ? 4 : 3;
     const int32_t R = reference_width(nums, startX);
     const double segmentGap = 0.3 * imWidth;
@@ -58,6 +58,7 @@ void JPLicensePlateLine::clean(std::vector<JPNumLine>& best_lines, int32_t imWid
     float P = 0.0f;
     bool D = false;
     std::vector<JPNumLine> segments;
+    segments.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const CombineJPResult& g = nums[i];
         if (startX > 0 && g.rect.x < startX) continue;
@@ -69,7 +70,10 @@ void JPLicensePlateLine::clean(std::vector<JPNumLine>& best_lines, int32_t imWid
             return static_cast<double>(s.back().right()) + segmentGap > g.rect.x;
         });
         if (segment == segments.end()) {
-            segments.push_back({g});
+            // Room for every glyph still to come, so that the segment never grows.
+            JPNumLine& opened = segments.emplace_back();
+            opened.reserve(n - i);
+            opened.push_back(g);
             continue;
         }
         JPNumLine& S = *segment;
@@ -84,10 +88,10 @@ void JPLicensePlateLine::clean(std::vector<JPNumLine>& best_lines, int32_t imWid
     }
     if (segments.empty()) return;
 
-    const JPNumLine* winner = &segments.front();
-    for (const JPNumLine& s : segments)
+    JPNumLine* winner = &segments.front();
+    for (JPNumLine& s : segments)
         if (s.size() > winner->size()) winner = &s;
-    JPNumLine cleaned = *winner;
+    JPNumLine cleaned = std::move(*winner);
     for (CombineJPResult& g : cleaned) {
         if (D) g.conf -= 0.3f;
         if (P > 0.0f) g.conf = static_cast<float>(double{g.conf} - double{P});

@@ -1,6 +1,5 @@
 // Grouping of a plate's number glyphs into cleaned lines, and the merge of lines that overlap vertically.
-#include <algorithm>
-
+#include "number/glyph_sort.h"
 #include "number/num_line.h"
 
 bool add_num_to_line(std::vector<JPLicensePlateLine>& lines, CombineJPResult& num) {
@@ -16,19 +15,21 @@ bool add_num_to_line(std::vector<JPLicensePlateLine>& lines, CombineJPResult& nu
 std::vector<JPNumLine> get_jp_num_lines(std::vector<CombineJPResult>& numVec, int32_t imWidth,
                                         [[maybe_unused]] int32_t imHeight,
                                         const JPNumPlateFields& resykt, bool& isDownConf) {
-    std::stable_sort(numVec.begin(), numVec.end(),
-                     [](const CombineJPResult& a, const CombineJPResult& b) { return a.rect.y < b.rect.y; });
+    sort_glyphs_by_y(numVec);
+    // Each line is given room for every glyph still to come, so that no line grows twice.
     std::vector<JPLicensePlateLine> lines;
-    for (CombineJPResult& num : numVec) {
-        if (!add_num_to_line(lines, num)) {
-            lines.emplace_back();
-            lines.back().push(num);
+    lines.reserve(numVec.size());
+    for (std::size_t i = 0; i < numVec.size(); ++i) {
+        if (!add_num_to_line(lines, numVec[i])) {
+            lines.emplace_back().nums.reserve(numVec.size() - i);
+            lines.back().push(numVec[i]);
         }
     }
 
     // The serial number follows the kana, so glyphs left of it belong to no number line.
     const int32_t startX = resykt.hiraganaRect.width > 0 ? resykt.hiraganaRect.x : 0;
     std::vector<JPNumLine> cleaned;
+    cleaned.reserve(lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const int32_t longLine = k == 0 ? 3 : 4;
         if (lines[k].total_character() > longLine) isDownConf = true;

@@ -1,6 +1,8 @@
 #include "number/num_text.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
 
 char jp_num_char(int32_t label) {
     if (label < 0 || label >= kJPNumLabelCount) return kJPUnknownNumChar;
@@ -20,24 +22,28 @@ void prefix_jp_num_zeros(char (&text)[kJPNumTextSize], std::size_t count) {
 }
 
 namespace {
-void append_jp_rect_fields(std::string& out, const JPRect& rect) {
-    out += std::to_string(rect.x);
-    out += ',';
-    out += std::to_string(rect.y);
-    out += ',';
-    out += std::to_string(rect.width);
-    out += ',';
-    out += std::to_string(rect.height);
+
+// Writes "x,y,width,height" at out, which has room for kJPRectTextMaxSize characters; returns the end.
+char* write_jp_rect_fields(char* out, const JPRect& rect) {
+    char* const end = out + kJPRectTextMaxSize;
+    const int32_t fields[] = {rect.x, rect.y, rect.width, rect.height};
+    for (std::size_t k = 0; k < std::size(fields); ++k) {
+        if (k != 0) *out++ = ',';
+        out = std::to_chars(out, end, fields[k]).ptr;
+    }
+    return out;
 }
-} // namespace
+
+}  // namespace
 
 std::string jp_rect_text(const JPRect& rect) {
-    std::string text;
-    append_jp_rect_fields(text, rect);
-    return text;
+    char text[kJPRectTextMaxSize];
+    return std::string(text, write_jp_rect_fields(text, rect));
 }
 
 void append_jp_rect_text(std::string& out, const JPRect& rect) {
-    append_jp_rect_fields(out, rect);
-    out += '|';
+    char text[kJPRectTextMaxSize + 1];
+    char* end = write_jp_rect_fields(text, rect);
+    *end++ = '|';
+    out.append(text, end);
 }

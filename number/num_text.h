@@ -15,6 +15,8 @@ char jp_num_char(int32_t label);
 std::size_t jp_num_text_length(const char (&text)[kJPNumTextSize]);
 // Puts `count` zeros in front of the text, keeping at most 63 characters and the NUL.
 void prefix_jp_num_zeros(char (&text)[kJPNumTextSize], std::size_t count);
+// The longest rectangle text: four fields of up to 11 characters ("-2147483648") and three commas.
+inline constexpr std::size_t kJPRectTextMaxSize = 4 * 11 + 3;
 // "x,y,width,height": the text of one rectangle.
 std::string jp_rect_text(const JPRect& rect);
 // Appends "x,y,width,height|", one entry of a rectangle-list text.
