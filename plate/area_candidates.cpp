@@ -1,6 +1,6 @@
 #include "plate/area_candidates.h"
 
-#include <cstdio>
+#include <charconv>
 
 bool read_area_candidate(int32_t index, int32_t& labelIndex, int32_t& confIndex, int32_t& rectIndex,
                          const CallDetectJPPlateApiData* data, CombineJPResult& candidate) {
@@ -21,11 +21,11 @@ bool read_area_candidate(int32_t index, int32_t& labelIndex, int32_t& confIndex,
     return true;
 }
 
-bool drops_after_first(const std::vector<CombineJPResult>& candidates, float conf) {
+bool drops_after_first(std::span<const CombineJPResult> candidates, float conf) {
     return !candidates.empty() && candidates.front().conf > 0.6f && conf < 0.31f;
 }
 
-std::size_t choose_area_candidate(const std::vector<CombineJPResult>& candidates) {
+std::size_t choose_area_candidate(std::span<const CombineJPResult> candidates) {
     float best = 0.0f;
     std::size_t chosen = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -37,6 +37,7 @@ std::size_t choose_area_candidate(const std::vector<CombineJPResult>& candidates
     return chosen;
 }
 
-float floor_area_conf(float c) { return c >= 0.05f ? c : 0.05f; }
-
-void store_area_label(char (&text)[64], int32_t label) { std::snprintf(text, sizeof text, "%d", label); }
+void store_area_label(char (&text)[64], int32_t label) {
+    // An int32 takes at most 11 characters, far below the 63 the text holds.
+    *std::to_chars(text, text + sizeof text - 1, label).ptr = '\0';
+}

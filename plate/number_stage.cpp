@@ -1,15 +1,14 @@
 #include "plate/number_stage.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "number/num_assembly.h"
 #include "number/num_plate_fields.h"
+#include "plate/area_conf_floor.h"
 
 namespace {
-
-// A NaN confidence also ends at the floor, so a record never carries one.
-float floor_num_conf(float conf) { return conf >= 0.05f ? conf : 0.05f; }
 
 void store_num_text(char (&dst)[kJPAreaTextSize], const char* src) {
     const std::size_t len = strnlen(src, kJPAreaTextSize - 1);
@@ -65,8 +64,8 @@ void store_jp_num_areas(const char* smallNumPlate, float smallNumConf, const cha
         numConf -= 0.4f;
     }
     if (smallNumConf < 0.6f) smallNumConf -= 0.4f;
-    result.areaConfidences[1] = floor_num_conf(smallNumConf);
-    result.areaConfidences[3] = floor_num_conf(numConf);
+    result.areaConfidences[1] = floor_area_conf(smallNumConf);
+    result.areaConfidences[3] = floor_area_conf(numConf);
     store_num_text(result.areaPlates[1], smallNumPlate);
     store_num_text(result.areaPlates[3], numPlate);
 }
@@ -78,6 +77,7 @@ void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, i
     const JPNumSizeWindow window = jp_num_size_window(W, H);
 
     std::vector<CombineJPResult> numVec;
+    numVec.reserve(kJPNumberSlots);
     if (data != nullptr && index >= 0 && index < kJPPlateSlots) {
         const int32_t* labels = data->labels[index];
         const float* confs = data->confs[index];
@@ -104,7 +104,7 @@ void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, i
     float numConf = 0.0f;
     JPNumPlateFields fields = num_fields_of(result);
     const bool isNight = data != nullptr && data->isNight;
-    get_best_jp_num_plate(numVec, smallNumPlate, numPlate, smallNumConf, numConf, W, H, fields, isNight);
+    get_best_jp_num_plate(std::move(numVec), smallNumPlate, numPlate, smallNumConf, numConf, W, H, fields, isNight);
     take_num_fields(fields, result);
     store_jp_num_areas(smallNumPlate, smallNumConf, numPlate, numConf, result);
 }

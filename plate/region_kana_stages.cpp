@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "plate/area_candidates.h"
+#include "plate/area_conf_floor.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void get_jp_province_result(int32_t index, int32_t& labelIndex, int32_t& confInd
             return true;
         });
     if (candidates.empty()) return;
-    const CombineJPResult& chosen = candidates[choose_area_candidate(candidates)];
+    const CombineJPResult& chosen = candidates[choose_area_candidate(candidates.view())];
     result.areaConfidences[0] = calibrate_region(chosen.conf, candidates.size(), chosen.label, W, H, data);
     store_area_label(result.areaPlates[0], chosen.label);
     result.provinceRect = chosen.rect;
@@ -86,7 +87,7 @@ void get_jp_hiragana_result(int32_t index, int32_t& labelIndex, int32_t& confInd
             return in_kana_window(c.rect, W, H) && !drops_after_first(soFar, c.conf);
         });
     if (candidates.empty()) return;
-    const CombineJPResult& chosen = candidates[choose_area_candidate(candidates)];
+    const CombineJPResult& chosen = candidates[choose_area_candidate(candidates.view())];
     result.areaConfidences[2] = calibrate_kana(chosen.conf, candidates.size(), data->isNight);
     store_area_label(result.areaPlates[2], chosen.label);
     result.hiraganaRect = chosen.rect;

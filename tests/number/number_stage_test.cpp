@@ -101,6 +101,8 @@ const FinalCase kFinalCases[] = {
     {"class_0_59_loses_0_4", "33", 0.59f, "1234", 0.9f, 0.19f, 0.9f},
     {"nothing_read", "", 0.0f, "", 0.0f, 0.05f, 0.05f},
     {"nan_ends_at_floor", "1", std::numeric_limits<float>::quiet_NaN(), "1", 0.9f, 0.05f, 0.9f},
+    {"infinities_end_at_floor", "1", std::numeric_limits<float>::infinity(), "1",
+     -std::numeric_limits<float>::infinity(), 0.05f, 0.05f},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, NumberStage_Finalise, testing::ValuesIn(kFinalCases),
                          [](const auto& info) { return std::string(info.param.name); });

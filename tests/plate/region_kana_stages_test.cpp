@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Plate_RegionKanaStages, testing::ValuesIn(kCases
                          [](const testing::TestParamInfo<StageCase>& info) { return std::string(info.param.name); });
 
 // Engine values can be anything: extreme rectangles and non-finite confidences must neither overflow nor
-// leave a NaN in the record.
+// leave a NaN or an infinity in the record.
 TEST(Plate_RegionKanaStagesInput, ExtremeEngineValuesStayDefined) {
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -136,8 +136,8 @@ TEST(Plate_RegionKanaStagesInput, ExtremeEngineValuesStayDefined) {
         int32_t labelIndex = 0, confIndex = 0, rectIndex = kJPRectHeaderSize;
         get_jp_province_result(0, labelIndex, confIndex, rectIndex, &buffers.data, record);
         get_jp_hiragana_result(0, labelIndex, confIndex, rectIndex, &buffers.data, record);
-        EXPECT_FALSE(std::isnan(record.areaConfidences[0])) << W << "x" << H;
-        EXPECT_FALSE(std::isnan(record.areaConfidences[2])) << W << "x" << H;
+        EXPECT_TRUE(std::isfinite(record.areaConfidences[0])) << W << "x" << H;
+        EXPECT_TRUE(std::isfinite(record.areaConfidences[2])) << W << "x" << H;
     }
 }
 

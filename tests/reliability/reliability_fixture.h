@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -55,6 +56,15 @@ inline std::string describe(const qvx_plate& p) {
     return out.str();
 }
 
+// An engine confidence of NaN or +-inf ends at the floor in the record, so no area confidence is infinite.
+inline std::string plate_problem_or_non_finite(const qvx_plate& p) {
+    std::string problem = fuzz_checks::plate_problem(fuzz_checks::plate_view(p));
+    if (!problem.empty()) return problem;
+    for (int k = 0; k < 4; ++k)
+        if (!std::isfinite(p.area_confidences[k])) return "area confidence " + std::to_string(k) + " is not finite";
+    return "";
+}
+
 // One recognition of `bytes`; the plates described, or the failing status.
 struct Recognition {
     int status = QVX_OK;
@@ -78,7 +88,7 @@ inline Recognition recognise(const std::vector<uint8_t>& bytes = small_png(), bo
         qvx_results_get(out, i, &p);
         r.rects.push_back({p.rect[0], p.rect[1], p.rect[2], p.rect[3]});
         r.described.push_back(describe(p));
-        r.problems.push_back(fuzz_checks::plate_problem(fuzz_checks::plate_view(p)));
+        r.problems.push_back(plate_problem_or_non_finite(p));
     }
     qvx_results_free(out);
     return r;
