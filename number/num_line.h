@@ -2,6 +2,7 @@
 // one glyph per position (JPLicensePlateLine), plus the grouping of a plate's glyphs into cleaned lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,11 @@
 
 // A cleaned line, or a segment of one: glyphs in left-to-right order.
 using JPNumLine = std::vector<CombineJPResult>;
+
+// Room reserved for a line or a segment when it is opened: more than a plate line holds, so that reading a
+// plate grows none of them, and bounded, so that a list of many glyphs does not reserve room for all of them
+// in every line.
+inline constexpr std::size_t kJPLineRoom = 8;
 
 struct JPLicensePlateLine {
     std::vector<CombineJPResult> nums;  // in the order they were added

@@ -70,9 +70,8 @@ void JPLicensePlateLine::clean(std::vector<JPNumLine>& best_lines, int32_t imWid
             return static_cast<double>(s.back().right()) + segmentGap > g.rect.x;
         });
         if (segment == segments.end()) {
-            // Room for every glyph still to come, so that the segment never grows.
             JPNumLine& opened = segments.emplace_back();
-            opened.reserve(n - i);
+            opened.reserve(kJPLineRoom);
             opened.push_back(g);
             continue;
         }

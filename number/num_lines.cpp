@@ -16,13 +16,12 @@ std::vector<JPNumLine> get_jp_num_lines(std::vector<CombineJPResult>& numVec, in
                                         [[maybe_unused]] int32_t imHeight,
                                         const JPNumPlateFields& resykt, bool& isDownConf) {
     sort_glyphs_by_y(numVec);
-    // Each line is given room for every glyph still to come, so that no line grows twice.
     std::vector<JPLicensePlateLine> lines;
     lines.reserve(numVec.size());
-    for (std::size_t i = 0; i < numVec.size(); ++i) {
-        if (!add_num_to_line(lines, numVec[i])) {
-            lines.emplace_back().nums.reserve(numVec.size() - i);
-            lines.back().push(numVec[i]);
+    for (CombineJPResult& num : numVec) {
+        if (!add_num_to_line(lines, num)) {
+            lines.emplace_back().nums.reserve(kJPLineRoom);
+            lines.back().push(num);
         }
     }
 
