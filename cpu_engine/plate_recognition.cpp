@@ -15,8 +15,10 @@ constexpr int kMaxCandidates = 8;
 constexpr float kFirstPassPlateness = 0.2f;
 constexpr float kPlateness = 0.5f;
 constexpr float kDuplicateIou = 0.4f;
-// Corner corrections below this fraction of the plate are not worth a second reading.
-constexpr float kRefineFraction = 0.012f;
+// Corner corrections below this fraction of the plate are not worth a second reading: on generated scenes a
+// fifth of all second readings were of outlines corrected by 1.2 % to 5 %, and skipping them changed the
+// reading of one plate in a thousand.
+constexpr float kRefineFraction = 0.05f;
 // A small picture shaped like a plate may be a plate crop the detector has no context for.
 constexpr int kCropMaxSide = 640;
 constexpr float kCropMinAspect = 1.2f;
