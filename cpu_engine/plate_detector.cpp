@@ -17,6 +17,9 @@ constexpr float kSuppressIou = 0.3f;
 constexpr double kMaxUpscale = 2.0;
 constexpr double kMinScale = 0.36;
 constexpr double kMaxLongSide = 768.0;
+// Seen at this long side, a plate as wide as the whole picture is about as large as the largest plates the
+// detector still finds at the usual scale.
+constexpr double kCloseUpLongSide = 288.0;
 
 int round_up(int v, int to) { return ((v + to - 1) / to) * to; }
 
@@ -32,14 +35,17 @@ double detector_scale(cv::Size size) {
     return std::min({kMaxUpscale, std::max(fit, kMinScale), std::max(fit, kMaxLongSide / longSide)});
 }
 
+double close_up_detector_scale(cv::Size size) {
+    return kCloseUpLongSide / std::max(1, std::max(size.width, size.height));
+}
+
 cv::Size detector_input_size(cv::Size size, double scale) {
     const int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(size.height * scale)));
     return {round_up(w, kDetectorAlign), round_up(h, kDetectorAlign)};
 }
 
-std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, int maxPlates) {
-    const double scale = detector_scale(bgr.size());
+std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, double scale, int maxPlates) {
     const cv::Size padded = detector_input_size(bgr.size(), scale);
     const cv::Size scaled(std::max(1, static_cast<int>(std::lround(bgr.cols * scale))),
                           std::max(1, static_cast<int>(std::lround(bgr.rows * scale))));

@@ -10,11 +10,15 @@
 
 namespace qorvax::cpu {
 
-// Plate outlines in input-image pixels, most confident first, at most `maxPlates`.
-std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, int maxPlates);
+// Plate outlines in input-image pixels, most confident first, at most `maxPlates`, found in the picture
+// scaled by `scale`.
+std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, double scale, int maxPlates);
 
 // The scale and padded size at which the detector sees an image of `size` (shared with training).
 double detector_scale(cv::Size size);
+// A coarser scale for a second look at a picture in which nothing was found: a close-up whose plate fills
+// most of the picture is larger than any plate the detector learnt to find at the usual scale.
+double close_up_detector_scale(cv::Size size);
 cv::Size detector_input_size(cv::Size size, double scale);
 
 } // namespace qorvax::cpu

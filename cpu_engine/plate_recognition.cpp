@@ -19,7 +19,8 @@ constexpr float kDuplicateIou = 0.4f;
 // fifth of all second readings were of outlines corrected by 1.2 % to 5 %, and skipping them changed the
 // reading of one plate in a thousand.
 constexpr float kRefineFraction = 0.05f;
-// A small picture shaped like a plate may be a plate crop the detector has no context for.
+// A second look at a coarser scale is worth it only when that scale is markedly coarser than the first.
+constexpr double kCloserLookFactor = 0.75;
 constexpr int kCropMaxSide = 640;
 constexpr float kCropMinAspect = 1.2f;
 constexpr float kCropMaxAspect = 3.0f;
@@ -53,25 +54,25 @@ bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
     return true;
 }
 
-std::vector<PlateQuad> candidates(const cv::Mat& bgr, ThreadNets& nets) {
-    std::vector<PlateQuad> quads = detect_plates(nets.detector, bgr, kMaxCandidates);
-    const float aspect = float(bgr.cols) / float(bgr.rows);
-    if (quads.empty() && std::max(bgr.cols, bgr.rows) <= kCropMaxSide && aspect >= kCropMinAspect &&
-        aspect <= kCropMaxAspect) {
-        PlateQuad whole;
-        whole.corners = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(bgr.cols), 0.0f),
-                         cv::Point2f(float(bgr.cols), float(bgr.rows)), cv::Point2f(0.0f, float(bgr.rows))};
-        whole.score = 0.0f;
-        if (quad_is_sane(whole)) quads.push_back(whole);
-    }
-    return quads;
+// A small picture shaped like a plate may be a plate crop the detector has no context for.
+bool may_be_plate_crop(cv::Size size) {
+    const float aspect = float(size.width) / float(size.height);
+    return std::max(size.width, size.height) <= kCropMaxSide && aspect >= kCropMinAspect && aspect <= kCropMaxAspect;
 }
 
-} // namespace
+PlateQuad whole_picture(cv::Size size) {
+    PlateQuad whole;
+    whole.corners = {cv::Point2f(0.0f, 0.0f), cv::Point2f(float(size.width), 0.0f),
+                     cv::Point2f(float(size.width), float(size.height)), cv::Point2f(0.0f, float(size.height))};
+    whole.score = 0.0f;
+    return whole;
+}
 
-std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
+// The candidates the reader takes for plates, one per plate (of overlapping ones the most plate-like).
+std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, ThreadNets& nets) {
     std::vector<RecognisedPlate> plates;
-    for (const PlateQuad& quad : candidates(bgr, nets)) {
+    for (const PlateQuad& quad : quads) {
+        if (!quad_is_sane(quad)) continue;
         RecognisedPlate p = read_candidate(bgr, quad, nets);
         if (p.reading.plateness < kFirstPassPlateness) continue;
         if (!refine(bgr, p, nets) || p.reading.plateness < kPlateness || !has_plate_layout(p.reading)) continue;
@@ -88,6 +89,21 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
         }
         if (!duplicate) plates.push_back(std::move(p));
     }
+    return plates;
+}
+
+} // namespace
+
+std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
+    const double scale = detector_scale(bgr.size());
+    std::vector<RecognisedPlate> plates = read_plates(bgr, detect_plates(nets.detector, bgr, scale, kMaxCandidates), nets);
+    // Pictures that yield no plate get a second look, each only after the one before found nothing: a close-up
+    // at a coarser scale, then a small plate-shaped picture as a plate crop.
+    const double closeUp = close_up_detector_scale(bgr.size());
+    if (plates.empty() && closeUp < kCloserLookFactor * scale) {
+        plates = read_plates(bgr, detect_plates(nets.detector, bgr, closeUp, kMaxCandidates), nets);
+    }
+    if (plates.empty() && may_be_plate_crop(bgr.size())) plates = read_plates(bgr, {whole_picture(bgr.size())}, nets);
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {
         return a.reading.plateness > b.reading.plateness;
     });

@@ -1,5 +1,6 @@
 // The shipped models on committed sample scenes (held-out fonts): plates found and read, the aligned plate
-// saved on request, car colour, identical results from concurrent calls, and calls that keep to their thread.
+// saved on request, car colour, identical results from concurrent calls, and calls that keep to their thread;
+// plates that fill the picture (fixtures/, made by make_fixtures.py) found all the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,6 +134,26 @@ TEST_F(CpuEngineSamples, ReportsADigitOneAsNarrowAsItsInk) {
         }
     }
     EXPECT_GT(ones, 0) << "the samples read no serial digit one";
+}
+
+// A plate larger than any the detector learnt to find at its usual scale (a close-up filling most of the
+// photo), and a plate crop with hardly any margin around it, are each found as one plate.
+TEST_F(CpuEngineSamples, FindsPlatesThatFillThePicture) {
+    const fs::path dir(QVX_FIXTURES_DIR);
+    std::ifstream in(dir / "truth.json");
+    ASSERT_TRUE(in) << dir;
+    for (const auto& fixture : nlohmann::json::parse(in)) {
+        const std::string name = fixture["image"].get<std::string>();
+        const cv::Mat img = cv::imread((dir / name).string(), cv::IMREAD_COLOR);
+        ASSERT_FALSE(img.empty()) << name;
+        const auto& tr = fixture["rect"];
+        const cv::Rect truthRect(tr[0], tr[1], tr[2], tr[3]);
+        EngineBuffers b;
+        ASSERT_EQ(b.run(img), 1) << name;
+        const PlateRead p = decode(b, 0);
+        EXPECT_GE(iou(p.rect, truthRect), 0.5) << name << ": found at " << p.rect << ", the plate is at " << truthRect;
+        std::cout << name << " (" << fixture["areas"] << ") read as class " << p.classNumber << " serial " << p.serial << "\n";
+    }
 }
 
 TEST_F(CpuEngineSamples, SavesTheAlignedPlateAndSurvivesAnUnwritablePath) {

@@ -1,0 +1,50 @@
+"""Regenerates the engine test pictures in fixtures/ with the project's plate generator (held-out fonts, fixed
+seed): a close-up whose plate fills most of a 1024x684 photo, and a plate crop with hardly any margin.
+Run with Debian's /usr/bin/python3 from anywhere."""
+
+import json
+import os
+import sys
+
+import cv2
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "plategen"))
+
+from plategen import augment, fonts, random_plate_spec, render_plate  # noqa: E402
+
+SEED = 20261222
+
+
+def place(rng, plate, size, offset):
+    """The plate pasted onto a noisy car-paint ground of `size` (w, h) at `offset`; returns image and rect."""
+    w, h = size
+    ground = np.empty((h, w, 3), np.uint8)
+    ground[:] = rng.integers(30, 200, 3)
+    ground = cv2.add(ground, rng.integers(0, 24, ground.shape, dtype=np.uint8))
+    ph, pw = plate.shape[:2]
+    x, y = offset
+    ground[y:y + ph, x:x + pw] = plate
+    return ground, [x, y, pw, ph]
+
+
+def main():
+    rng = np.random.default_rng(SEED)
+    face = fonts.available("test")[0]
+    out = os.path.join(HERE, "fixtures")
+    os.makedirs(out, exist_ok=True)
+    truth = []
+    for name, size, width, offset in (("close_up.jpg", (1024, 684), 960, (30, 100)),
+                                      ("plate_crop.jpg", (250, 128), 240, (5, 4))):
+        spec = random_plate_spec(rng, color="white")
+        plate = augment(render_plate(spec, face, rng, width=width).image, rng, strength=0.5)
+        image, rect = place(rng, plate, size, offset)
+        cv2.imwrite(os.path.join(out, name), image, [cv2.IMWRITE_JPEG_QUALITY, 85])
+        truth.append({"image": name, "rect": rect, "areas": spec.areas()})
+    with open(os.path.join(out, "truth.json"), "w", encoding="utf-8") as f:
+        json.dump(truth, f, ensure_ascii=False, indent=1)
+
+
+if __name__ == "__main__":
+    main()
