@@ -1,5 +1,5 @@
 // Candidate loop: detector outlines are read once, re-warped from the reader's corner estimate and read
-// again; only candidates the reader takes for plates survive.
+// again; only candidates the reader takes for plates survive. A picture that yields none is looked at again.
 #include "plate_recognition.h"
 
 #include <algorithm>
