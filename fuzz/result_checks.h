@@ -80,7 +80,9 @@ inline std::string plate_problem(const PlateView& p) {
     if (std::isnan(p.conf)) return "conf is NaN";
     std::string joined;
     for (int k = 0; k < 4; ++k) {
-        if (std::isnan(p.areaConfidences[k])) return "area confidence " + std::to_string(k) + " is NaN";
+        // Area confidences are floored from the engine's values; the overall conf is a sum of them and may
+        // still overflow when an engine reports absurdly large ones.
+        if (!std::isfinite(p.areaConfidences[k])) return "area confidence " + std::to_string(k) + " is not finite";
         joined += p.areaPlates[k].empty() ? std::string_view(" ") : p.areaPlates[k];
     }
     auto bad = [](const char* what, std::string_view value) { return std::string(what) + ": \"" + std::string(value) + "\""; };
