@@ -13,7 +13,8 @@ namespace {
 // Detector candidates examined per picture; the reader rejects the ones that are not plates.
 constexpr int kMaxCandidates = 8;
 constexpr float kFirstPassPlateness = 0.2f;
-constexpr float kPlateness = 0.5f;
+// Generated plates score at least 0.94, the plate-like distractors of generated scenes 0.55 to 0.6.
+constexpr float kPlateness = 0.75f;
 constexpr float kDuplicateIou = 0.4f;
 // Corner corrections below this fraction of the plate are not worth a second reading: on generated scenes a
 // fifth of all second readings were of outlines corrected by 1.2 % to 5 %, and skipping them changed the
@@ -21,6 +22,11 @@ constexpr float kDuplicateIou = 0.4f;
 constexpr float kRefineFraction = 0.05f;
 // A second look at a coarser scale is worth it only when that scale is markedly coarser than the first.
 constexpr double kCloserLookFactor = 0.75;
+// Road surface, grilles, windows and foliage can pass the layout check with weak peaks everywhere; a true plate
+// read poorly still shows either its serial or its region and kana clearly. On generated scenes every plate
+// whose serial glyphs average below kWeakSerial had a word centre of at least 0.76, the false plates at most 0.58.
+constexpr float kWeakSerial = 0.4f;
+constexpr float kClearWordHeat = 0.65f;
 constexpr int kCropMaxSide = 640;
 constexpr float kCropMinAspect = 1.2f;
 constexpr float kCropMaxAspect = 3.0f;
@@ -54,6 +60,14 @@ bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
     return true;
 }
 
+bool shows_a_clear_part(const PlateReading& r) {
+    float serialSum = 0.0f;
+    for (const Glyph& g : r.serial) serialSum += g.confidence;
+    const float serialMean = r.serial.empty() ? 0.0f : serialSum / static_cast<float>(r.serial.size());
+    // Written so that a NaN confidence or heat counts as weak.
+    return serialMean >= kWeakSerial || std::max(r.regionHeat, r.kanaHeat) >= kClearWordHeat;
+}
+
 // A small picture shaped like a plate may be a plate crop the detector has no context for.
 bool may_be_plate_crop(cv::Size size) {
     const float aspect = float(size.width) / float(size.height);
@@ -69,7 +83,8 @@ PlateQuad whole_picture(cv::Size size) {
 }
 
 // The candidates the reader takes for plates, one per plate (of overlapping ones the most plate-like).
-std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, ThreadNets& nets) {
+std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const ModelSet& set,
+                                         ThreadNets& nets) {
     std::vector<RecognisedPlate> plates;
     for (const PlateQuad& quad : quads) {
         if (!quad_is_sane(quad)) continue;
@@ -78,6 +93,8 @@ std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<P
         if (!refine(bgr, p, nets) || p.reading.plateness < kPlateness || !has_plate_layout(p.reading)) continue;
         p.bounds = plate_bounds(p.quad, bgr.size());
         if (p.bounds.width <= 0 || p.bounds.height <= 0) continue;
+        name_glyphs({nets.glyph, nets.kana, nets.region}, set.regionCount, set.kanaCount, p.reading);
+        if (!shows_a_clear_part(p.reading)) continue;
         p.rotationDegrees = plate_rotation_degrees(p.quad);
         bool duplicate = false;
         for (RecognisedPlate& kept : plates) {
@@ -96,19 +113,18 @@ std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<P
 
 std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
     const double scale = detector_scale(bgr.size());
-    std::vector<RecognisedPlate> plates = read_plates(bgr, detect_plates(nets.detector, bgr, scale, kMaxCandidates), nets);
+    std::vector<RecognisedPlate> plates = read_plates(bgr, detect_plates(nets.detector, bgr, scale, kMaxCandidates), set, nets);
     // Pictures that yield no plate get a second look, each only after the one before found nothing: a close-up
     // at a coarser scale, then a small plate-shaped picture as a plate crop.
     const double closeUp = close_up_detector_scale(bgr.size());
     if (plates.empty() && closeUp < kCloserLookFactor * scale) {
-        plates = read_plates(bgr, detect_plates(nets.detector, bgr, closeUp, kMaxCandidates), nets);
+        plates = read_plates(bgr, detect_plates(nets.detector, bgr, closeUp, kMaxCandidates), set, nets);
     }
-    if (plates.empty() && may_be_plate_crop(bgr.size())) plates = read_plates(bgr, {whole_picture(bgr.size())}, nets);
+    if (plates.empty() && may_be_plate_crop(bgr.size())) plates = read_plates(bgr, {whole_picture(bgr.size())}, set, nets);
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {
         return a.reading.plateness > b.reading.plateness;
     });
     if (plates.size() > static_cast<size_t>(kMaxPlates)) plates.resize(kMaxPlates);
-    for (RecognisedPlate& p : plates) name_glyphs({nets.glyph, nets.kana, nets.region}, set.regionCount, set.kanaCount, p.reading);
     return plates;
 }
 
