@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,6 +25,90 @@ constexpr double kCloseUpLongSide = 288.0;
 int round_up(int v, int to) { return ((v + to - 1) / to) * to; }
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
+
+// Source pixels that output pixel i of an area average covers, each weighed by its share of the cell.
+struct AreaTaps {
+    std::vector<int> first; // taps of output i are [first[i], first[i + 1])
+    std::vector<int> index;
+    std::vector<float> weight;
+};
+
+AreaTaps area_taps(int from, int to) {
+    AreaTaps t;
+    const double cell = double(from) / double(to);
+    t.first.reserve(size_t(to) + 1);
+    for (int i = 0; i < to; ++i) {
+        t.first.push_back(static_cast<int>(t.index.size()));
+        const double a = i * cell, b = std::min((i + 1) * cell, double(from));
+        for (int j = static_cast<int>(std::floor(a)); j < std::min(from, static_cast<int>(std::ceil(b))); ++j) {
+            const double share = std::min(b, j + 1.0) - std::max(a, double(j));
+            if (share <= 1e-9) continue;
+            t.index.push_back(j);
+            t.weight.push_back(static_cast<float>(share / (b - a)));
+        }
+    }
+    t.first.push_back(static_cast<int>(t.index.size()));
+    return t;
+}
+
+} // namespace
+
+// OpenCV's area average at a fractional factor walks every source pixel once per output pixel it touches, with
+// per-pixel tables, and costs about as much as the detector. The same average is separable: whole source rows
+// are first combined into one (which vectorises), then only that row's pixels are combined across.
+void area_shrink(const cv::Mat& src, cv::Mat& out) {
+    const int channels = src.channels();
+    const AreaTaps rows = area_taps(src.rows, out.rows);
+    const AreaTaps cols = area_taps(src.cols, out.cols);
+    const size_t rowLength = size_t(src.cols) * size_t(channels);
+    std::vector<float> combined(rowLength);
+    float* row = combined.data();
+    for (int y = 0; y < out.rows; ++y) {
+        std::fill(combined.begin(), combined.end(), 0.0f);
+        for (int k = rows.first[y]; k < rows.first[y + 1]; ++k) {
+            const uchar* in = src.ptr<uchar>(rows.index[k]);
+            const float w = rows.weight[k];
+            for (size_t x = 0; x < rowLength; ++x) row[x] += w * static_cast<float>(in[x]);
+        }
+        uchar* dst = out.ptr<uchar>(y);
+        if (channels == 3) {
+            for (int x = 0; x < out.cols; ++x) {
+                float b = 0.0f, g = 0.0f, r = 0.0f;
+                for (int k = cols.first[x]; k < cols.first[x + 1]; ++k) {
+                    const float* px = row + size_t(cols.index[k]) * 3;
+                    const float w = cols.weight[k];
+                    b += w * px[0];
+                    g += w * px[1];
+                    r += w * px[2];
+                }
+                dst[3 * x] = cv::saturate_cast<uchar>(b);
+                dst[3 * x + 1] = cv::saturate_cast<uchar>(g);
+                dst[3 * x + 2] = cv::saturate_cast<uchar>(r);
+            }
+            continue;
+        }
+        for (int x = 0; x < out.cols; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                float sum = 0.0f;
+                for (int k = cols.first[x]; k < cols.first[x + 1]; ++k) {
+                    sum += cols.weight[k] * row[size_t(cols.index[k]) * size_t(channels) + size_t(c)];
+                }
+                dst[x * channels + c] = cv::saturate_cast<uchar>(sum);
+            }
+        }
+    }
+}
+
+// The detector learnt on pictures shrunk by area averaging and enlarged bilinearly.
+void shrink_for_detector(const cv::Mat& bgr, cv::Mat& out) {
+    if (out.cols <= bgr.cols && out.rows <= bgr.rows && bgr.depth() == CV_8U && out.type() == bgr.type()) {
+        area_shrink(bgr, out);
+    } else {
+        cv::resize(bgr, out, out.size(), 0, 0, cv::INTER_LINEAR);
+    }
+}
+
+namespace {
 
 } // namespace
 
@@ -49,10 +134,9 @@ std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, doub
     const cv::Size padded = detector_input_size(bgr.size(), scale);
     const cv::Size scaled(std::max(1, static_cast<int>(std::lround(bgr.cols * scale))),
                           std::max(1, static_cast<int>(std::lround(bgr.rows * scale))));
-    cv::Mat small;
-    cv::resize(bgr, small, scaled, 0, 0, scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::Mat input(padded, CV_8UC3, cv::Scalar::all(0));
-    small.copyTo(input(cv::Rect(0, 0, scaled.width, scaled.height)));
+    cv::Mat small = input(cv::Rect(0, 0, scaled.width, scaled.height));
+    shrink_for_detector(bgr, small);
 
     net.setInput(cv::dnn::blobFromImage(input, 1.0 / 255.0));
     cv::Mat out = net.forward();
