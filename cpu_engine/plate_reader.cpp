@@ -26,7 +26,9 @@ constexpr float kHeatAllowance = 0.5f;
 // Class-number glyph pitch as a share of glyph width, and the gap (in pitches) that hides a glyph.
 constexpr float kPitchPerWidth = 0.8f;
 constexpr float kGapPitches = 1.6f;
-constexpr float kGapHeat = 0.4f;
+// A middle glyph is sought even where the map is only faintly high: on held-out fonts this finds more
+// hidden middle glyphs than it invents.
+constexpr float kGapHeat = 0.3f;
 constexpr float kEndHeat = 0.5f;
 constexpr float kLonePitchPerWidth = 0.92f;
 constexpr size_t kViews = 3;
@@ -124,6 +126,48 @@ cv::Mat cut_crop(const cv::Mat& input, const cv::Rect2f& box, cv::Size size) {
     cv::resize(input(cv::Rect(x0, y0, x1 - x0, y1 - y0)), crop, size, 0, 0, cv::INTER_AREA);
     return crop;
 }
+
+// Number-glyph and region-name crops reach their classifiers grey, stretched between their 5th and 95th
+// percentiles (at least kStretchMinSpan grey levels apart, so that a blank crop's noise is not blown up)
+// and, on plates whose ink is lighter than their ground, inverted: dim black plates and blurred green ones
+// then look like the dark-on-light glyphs most plates show. The training tool (tools/train/layout.py and
+// train.py) normalises its crops the same way, integer for integer.
+constexpr int kStretchMinSpan = 32;
+constexpr int kPlateColorGreen = 2, kPlateColorBlack = 3;
+
+bool light_ink(int plateColor) { return plateColor == kPlateColorGreen || plateColor == kPlateColorBlack; }
+
+cv::Mat normalised_crop(const cv::Mat& crop, bool lightInk) {
+    cv::Mat grey;
+    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    std::array<int64_t, 256> hist{};
+    for (int y = 0; y < grey.rows; ++y) {
+        const uchar* row = grey.ptr<uchar>(y);
+        for (int x = 0; x < grey.cols; ++x) ++hist[row[x]];
+    }
+    const int64_t n = static_cast<int64_t>(grey.total());
+    int lo = 0, hi = 255;
+    for (int64_t below = 0; lo < 255 && (below += hist[lo]) * 20 <= n;) ++lo;
+    for (int64_t above = 0; hi > 0 && (above += hist[hi]) * 20 <= n;) --hi;
+    const int span = std::max(hi - lo, kStretchMinSpan);
+    cv::Mat lut(1, 256, CV_8U);
+    for (int v = 0; v < 256; ++v) {
+        const int stretched = std::clamp(((v - lo) * 255 + span / 2) / span, 0, 255);
+        lut.at<uchar>(v) = static_cast<uchar>(lightInk ? 255 - stretched : stretched);
+    }
+    cv::LUT(grey, lut, grey);
+    cv::Mat out;
+    cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
+    return out;
+}
+
+// How the crops of one classifier are cut and prepared.
+struct CropKind {
+    cv::Size size;
+    int classes;
+    size_t views;
+    bool normalised;
+};
 
 // Class probabilities of each crop, best first; empty when the classifier answers in an unexpected shape.
 std::vector<std::vector<ClassScore>> classify(cv::dnn::Net& net, const std::vector<cv::Mat>& crops, int classes,
@@ -235,15 +279,18 @@ void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, b
 // first `vouched` boxes, a class the box's own crop is surer of than the mean keeps that crop's probability:
 // the core drops a class-number glyph below 0.3 outright, and a missing glyph misreads the class number for
 // certain. The best `keep` classes of each box; empty when the classifier answers in an unexpected shape.
-std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const cv::Mat& input,
-                                                    const std::vector<cv::Rect2f>& boxes, size_t views, cv::Size crop,
-                                                    int classes, int keep, size_t vouched) {
+std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const PlateReading& r,
+                                                    const std::vector<cv::Rect2f>& boxes, const CropKind& kind, int keep,
+                                                    size_t vouched) {
+    const size_t views = kind.views;
+    const int classes = kind.classes;
     std::vector<cv::Mat> crops;
     for (const cv::Rect2f& box : boxes) {
         for (size_t v = 0; v < views; ++v) {
             cv::Rect2f view = box;
             view.x += kViewShifts[v] * box.width;
-            crops.push_back(cut_crop(input, view, crop));
+            crops.push_back(cut_crop(r.input, view, kind.size));
+            if (kind.normalised) crops.back() = normalised_crop(crops.back(), light_ink(r.plateColor));
         }
     }
     const auto scores = classify(net, crops, classes, classes);
@@ -268,22 +315,21 @@ std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const cv:
     return out;
 }
 
-void name_word(const cv::Mat& input, cv::dnn::Net& net, size_t views, cv::Size crop, int classes, bool found,
-               const cv::Rect2f& box, std::vector<ClassScore>& out) {
+void name_word(const PlateReading& r, cv::dnn::Net& net, const CropKind& kind, bool found, const cv::Rect2f& box,
+               std::vector<ClassScore>& out) {
     if (!found) return;
-    auto scores = classify_views(net, input, {box}, views, crop, classes, kTopCandidates, 0);
+    auto scores = classify_views(net, r, {box}, kind, kTopCandidates, 0);
     if (!scores.empty()) out = std::move(scores.front());
 }
 
-void name_number_lines(const cv::Mat& input, cv::dnn::Net& net, PlateReading& r) {
+void name_number_lines(cv::dnn::Net& net, PlateReading& r) {
     std::vector<cv::Rect2f> boxes;
     for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
         for (const Glyph& g : *line) boxes.push_back(g.box);
     }
     if (boxes.empty()) return;
-    const auto scores =
-        classify_views(net, input, boxes, kViews, cv::Size(kGlyphCropWidth, kGlyphCropHeight), kNumberClasses, 1,
-                       r.classNumber.size());
+    const CropKind kind{cv::Size(kGlyphCropWidth, kGlyphCropHeight), kNumberClasses, kViews, true};
+    const auto scores = classify_views(net, r, boxes, kind, 1, r.classNumber.size());
     if (scores.size() != boxes.size()) {
         r.classNumber.clear();
         r.serial.clear();
@@ -350,10 +396,11 @@ bool has_plate_layout(const PlateReading& r) {
 
 void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateReading& r) {
     if (r.input.empty()) return;
-    name_word(r.input, nets.region, kViews, cv::Size(kRegionCropWidth, kRegionCropHeight), regionCount, r.regionFound,
-              r.regionBox, r.regions);
-    name_word(r.input, nets.kana, 1, cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, r.kanaFound, r.kanaBox, r.kana);
-    name_number_lines(r.input, nets.glyph, r);
+    name_word(r, nets.region, {cv::Size(kRegionCropWidth, kRegionCropHeight), regionCount, kViews, true},
+              r.regionFound, r.regionBox, r.regions);
+    name_word(r, nets.kana, {cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, 1, false}, r.kanaFound, r.kanaBox,
+              r.kana);
+    name_number_lines(nets.glyph, r);
 }
 
 } // namespace qorvax::cpu

@@ -31,6 +31,11 @@ GLYPH_CROP = (24, 16)
 KANA_CROP = (24, 24)
 REGION_CROP = (24, 64)
 CROP_MARGIN = 0.08  # of the box size on every side, at run time
+# Number-glyph (and region) crops are fed grey, stretched between their 5th and 95th percentiles (at least
+# this many grey levels apart) and inverted on plates of these colours (indexes of PLATE_COLORS), whose ink
+# is light; the engine's side of this is in cpu_engine/plate_reader.cpp (normalised_crop).
+STRETCH_MIN_SPAN = 32
+LIGHT_INK_COLORS = (2, 3)
 
 
 def plate_layout():

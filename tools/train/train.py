@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "plategen"))
 from plategen import labels  # noqa: E402
 
 from layout import (CLASS_BLANK, CLASS_SLOTS, CROP_MARGIN, DET_OFFSET_SCALE, DET_STRIDE, GLYPH_CROP,  # noqa: E402
-                    GRID_H, GRID_W, KANA_CROP, KINDS, READER_H, READER_W, REGION_CROP, SERIAL_DOT, plate_layout)
+                    GRID_H, GRID_W, KANA_CROP, KINDS, LIGHT_INK_COLORS, READER_H, READER_W, REGION_CROP, SERIAL_DOT,
+                    STRETCH_MIN_SPAN, plate_layout)
 from nets import Classifier, Detector, Reader, export_onnx  # noqa: E402
 
 
@@ -266,6 +267,35 @@ def crop_index(data, kinds):
     return np.array(out, np.int64)
 
 
+NO_GLYPH = -1           # label of a number-glyph crop that shows no number glyph
+FALSE_PEAK_SLOT = 100   # box slots of such crops: a reader peak on no glyph (plus its index) ...
+REGION_TAIL_SLOT = 200  # ... or a glyph-sized box over the last character of the region name
+
+
+def no_glyph_index(data):
+    """(sample, slot, NO_GLYPH) of the number-glyph crops that show no number glyph: the reader's number
+    peaks on no printed glyph, and the end of every region name, where such peaks mostly stand."""
+    out = []
+    false = data.get("rd_false_boxes")
+    for j in np.nonzero(data["rd_plate"] > 0.5)[0]:
+        if false is not None:
+            out += [(j, FALSE_PEAK_SLOT + f, NO_GLYPH) for f in np.nonzero(np.isfinite(false[j][:, 0]))[0]]
+        b = data["rd_boxes"][j]
+        if np.all(np.isfinite(b[0])) and np.all(np.isfinite(b[2])):
+            out.append((j, REGION_TAIL_SLOT, NO_GLYPH))
+    return np.array(out, np.int64).reshape(-1, 3)
+
+
+def glyph_box(data, j, k):
+    """The printed box of slot k of sample j, or the box of a no-glyph crop."""
+    if k == REGION_TAIL_SLOT:
+        region, first = data["rd_boxes"][j][0], data["rd_boxes"][j][2]
+        return np.float32([region[0] + region[2] - first[2], first[1], first[2], first[3]])
+    if k >= FALSE_PEAK_SLOT:
+        return data["rd_false_boxes"][j][k - FALSE_PEAK_SLOT]
+    return data["rd_boxes"][j][k]
+
+
 def cut_crop(img, box, size, margins):
     """The box (fractions of the reader input) grown by margins (fractions of the box: left, top, right,
     bottom), resized to size (h, w); as the engine cuts it."""
@@ -278,29 +308,86 @@ def cut_crop(img, box, size, margins):
     return cv2.resize(img[y0:y1, x0:x1], (size[1], size[0]), interpolation=cv2.INTER_AREA)
 
 
-def crop_batch(data, entries, size, rng=None):
+def normalised_crop(crop, light_ink):
+    """Grey, stretched between its 5th and 95th percentiles and, for light ink on a dark ground, inverted:
+    every plate colour then reaches the classifier as dark ink on a light ground (the engine does the same,
+    integer for integer)."""
+    grey = cv2.cvtColor(crop, cv2.COLOR_BGR2GRAY)
+    n = grey.size
+    cum = np.cumsum(np.bincount(grey.ravel(), minlength=256))
+    lo = int(np.argmax(cum * 20 > n))
+    above = n - np.concatenate([[0], cum[:-1]])  # pixels at or above each value
+    hi = int(255 - np.argmax((above * 20 > n)[::-1]))
+    span = max(hi - lo, STRETCH_MIN_SPAN)
+    lut = np.clip(((np.arange(256) - lo) * 255 + span // 2) // span, 0, 255).astype(np.uint8)
+    if light_ink:
+        lut = 255 - lut
+    return cv2.cvtColor(lut[grey], cv2.COLOR_GRAY2BGR)
+
+
+def normalised_batch(x, data, entries):
+    """A float batch (after photometric changes) normalised crop by crop."""
+    imgs = (x.permute(0, 2, 3, 1).numpy() * 255.0 + 0.5).astype(np.uint8)
+    light = np.isin(data["rd_color"][entries[:, 0]], LIGHT_INK_COLORS)
+    return to_tensor(np.stack([normalised_crop(c, l) for c, l in zip(imgs, light)]))
+
+
+def crop_batch(data, entries, size, rng=None, reader_share=0.0, view_shift=0.0):
+    """Crops of the entries: at test time the reader's box where there is one (as the engine cuts them);
+    in training the reader's box for reader_share of the entries, else the printed glyph's, with jittered
+    margins and, for half of them, moved sideways by up to view_shift of the box width (the engine's shifted
+    views)."""
     crops = []
+    pred = data.get("rd_pred_boxes")
     for j, k, _ in entries:
+        box = glyph_box(data, j, k)
+        if (k < FALSE_PEAK_SLOT and pred is not None and np.all(np.isfinite(pred[j][k]))
+                and (rng is None or rng.random() < reader_share)):
+            box = pred[j][k]
         if rng is None:
             m = (CROP_MARGIN,) * 4
         else:
             m = rng.uniform(-0.04, 0.22, 4)
-        crops.append(cut_crop(data["rd_imgs"][j], data["rd_boxes"][j][k], size, m))
+            if view_shift > 0 and rng.random() < 0.5:
+                s = rng.uniform(-view_shift, view_shift)
+                m = m + np.float64([-s, 0, s, 0])
+        crops.append(cut_crop(data["rd_imgs"][j], box, size, m))
     return to_tensor(np.stack(crops)), torch.from_numpy(entries[:, 2])
 
 
 @torch.no_grad()
-def evaluate_classifier(model, data, entries, size):
+def evaluate_classifier(model, data, entries, size, normalise=False):
+    """Accuracy on the crops of glyphs, and the mean best-class probability on no-glyph crops (low is good)."""
     model.eval()
-    ok = 0
+    ok = glyphs = 0
+    no_glyph_best = []
     for i in range(0, len(entries), 512):
-        x, y = crop_batch(data, entries[i:i + 512], size)
-        ok += int((model(x).argmax(1) == y).sum())
-    return ok / max(1, len(entries))
+        part = entries[i:i + 512]
+        x, y = crop_batch(data, part, size)
+        if normalise:
+            x = normalised_batch(x, data, part)
+        p = torch.softmax(model(x), 1)
+        real = y != NO_GLYPH
+        ok += int((p[real].argmax(1) == y[real]).sum())
+        glyphs += int(real.sum())
+        no_glyph_best += p[~real].max(1).values.tolist()
+    return ok / max(1, glyphs), float(np.mean(no_glyph_best)) if no_glyph_best else float("nan")
+
+
+def classifier_loss(logits, y):
+    """Cross entropy with smoothed labels; a no-glyph crop is pulled towards equal probabilities for all
+    classes, so that its best class stays too unsure for the number reading to keep it."""
+    real = y != NO_GLYPH
+    loss = logits.new_zeros(())
+    if real.any():
+        loss = loss + F.cross_entropy(logits[real], y[real], label_smoothing=0.05, reduction="sum")
+    if (~real).any():
+        loss = loss - F.log_softmax(logits[~real], 1).mean(1).sum()
+    return loss / len(y)
 
 
 def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128, init=None, lr=2e-3,
-                     letter_weight=1.0):
+                     letter_weight=1.0, reader_share=0.0, view_shift=0.0, normalise=False, no_glyph=False):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
@@ -309,6 +396,10 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
                  "region": len(labels.table("regions"))}[kind]
     entries = crop_index(data, kinds)
     test_entries = crop_index(test, kinds) if test is not None else None
+    if no_glyph:
+        entries = np.concatenate([entries, no_glyph_index(data)])
+        if test is not None:
+            test_entries = np.concatenate([test_entries, no_glyph_index(test)])
     model = Classifier(size, n_classes)
     if init:
         model.load_state_dict(torch.load(init))
@@ -322,8 +413,12 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
     tot = 0.0
     for step in range(steps):
         model.train()
-        x, y = crop_batch(data, entries[rng.choice(len(entries), batch, p=weight)], size, rng)
-        loss = F.cross_entropy(model(photometric(x, g)), y, label_smoothing=0.05)
+        drawn = entries[rng.choice(len(entries), batch, p=weight)]
+        x, y = crop_batch(data, drawn, size, rng, reader_share, view_shift)
+        x = photometric(x, g)
+        if normalise:
+            x = normalised_batch(x, data, drawn)
+        loss = classifier_loss(model(x), y)
         opt.zero_grad()
         loss.backward()
         opt.step()
@@ -333,20 +428,32 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
             msg = f"{kind} step {step + 1}/{steps} loss {tot / 500:.4f} {time.time() - t0:.0f}s"
             tot = 0.0
             if test_entries is not None:
-                msg += f" test-font accuracy {evaluate_classifier(model, test, test_entries, size):.4f}"
+                acc, no_glyph_best = evaluate_classifier(model, test, test_entries, size, normalise)
+                msg += f" test-font accuracy {acc:.4f}"
+                if no_glyph:
+                    msg += f", best-class probability on no-glyph crops {no_glyph_best:.3f}"
             print(msg, flush=True)
             export_onnx(model, out, torch.zeros(1, 3, *size))
             torch.save(model.state_dict(), out + ".pt")
     return model
 
 
-def load(paths, prefix=""):
+def load(paths, prefix="", boxes=None):
     """One data file, or several joined with commas (their samples concatenated); only arrays whose name
-    starts with `prefix`."""
+    starts with `prefix`. `boxes` names the reader_boxes.py files of the same data files, in the same order."""
     parts = []
-    for path in paths.split(","):
+    box_paths = boxes.split(",") if boxes else []
+    if box_paths and len(box_paths) != len(paths.split(",")):
+        raise SystemExit("train: give one reader-box file per data file")
+    for n, path in enumerate(paths.split(",")):
         d = np.load(path, allow_pickle=True)
-        parts.append({k: d[k] for k in d.files if k.startswith(prefix)})
+        part = {k: d[k] for k in d.files if k.startswith(prefix)}
+        if box_paths:
+            found = np.load(box_paths[n])
+            part.update({k: found[k] for k in found.files})
+            if part["rd_pred_boxes"].shape != part["rd_boxes"].shape:
+                raise SystemExit(f"train: {box_paths[n]} does not belong to {path}")
+        parts.append(part)
     if len(parts) == 1:
         return parts[0]
     return {k: np.concatenate([p[k] for p in parts]) for k in parts[0]}
@@ -366,13 +473,25 @@ if __name__ == "__main__":
     ap.add_argument("--init", help="start from these weights")
     ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate of a glyph classifier")
     ap.add_argument("--letter-weight", type=float, default=1.0, help="how much more often letters are drawn")
+    ap.add_argument("--boxes", help="reader_boxes.py files for --data (comma-separated, same order)")
+    ap.add_argument("--test-boxes", help="reader_boxes.py file for --test: test crops are cut as the engine cuts them")
+    ap.add_argument("--reader-share", type=float, default=0.0,
+                    help="share of classifier training crops cut from the reader's boxes instead of the printed ones")
+    ap.add_argument("--view-shift", type=float, default=0.0,
+                    help="sideways shift (of the box width) up to which classifier training crops are moved")
+    ap.add_argument("--no-glyph", action="store_true",
+                    help="also train number-glyph crops that show no glyph (they need the --boxes files)")
+    ap.add_argument("--normalise", action="store_true",
+                    help="classifier crops grey, contrast-stretched and dark ink on light (as the engine feeds them)")
     a = ap.parse_args()
-    data = load(a.data, "det_" if a.net == "detector" else "rd_")
+    data = load(a.data, "det_" if a.net == "detector" else "rd_", a.boxes)
     if a.net == "detector":
         train_detector(data, a.out, a.epochs, a.threads, a.seed)
     elif a.net == "reader":
         train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
                      checkpoint=a.checkpoint, init=a.init)
     else:
-        train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
-                         init=a.init, lr=a.lr, letter_weight=a.letter_weight)
+        train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed,
+                         load(a.test, "rd_", a.test_boxes) if a.test else None, init=a.init, lr=a.lr,
+                         letter_weight=a.letter_weight, reader_share=a.reader_share, view_shift=a.view_shift,
+                         normalise=a.normalise, no_glyph=a.no_glyph)
