@@ -108,10 +108,6 @@ void shrink_for_detector(const cv::Mat& bgr, cv::Mat& out) {
     }
 }
 
-namespace {
-
-} // namespace
-
 double detector_scale(cv::Size size) {
     const double longSide = std::max(1, std::max(size.width, size.height));
     // Large pictures are not shrunk below kMinScale (up to a long side of kMaxLongSide), so that a plate of

@@ -36,7 +36,9 @@ void expect_sound_slot(const EngineBuffers& b, int i) {
             ended = ended || isNumber;
             continue;
         }
-        if (isNumber) EXPECT_LT(label, 20);
+        if (isNumber) {
+            EXPECT_LT(label, 20);
+        }
         const float conf = b.confs[i][k];
         EXPECT_TRUE(conf >= 0.0f && conf <= 1.0f) << "slot " << k << " conf " << conf;
         const int32_t* q = r + jp_candidate_rect_pos(k);
