@@ -37,11 +37,11 @@ def main():
     truth = []
     for name, size, width, offset in (("close_up.jpg", (1024, 684), 960, (30, 100)),
                                       ("plate_crop.jpg", (250, 128), 240, (5, 4))):
-        spec = random_plate_spec(rng, color="white")
-        plate = augment(render_plate(spec, face, rng, width=width).image, rng, strength=0.5)
+        description = random_plate_spec(rng, color="white")
+        plate = augment(render_plate(description, face, rng, width=width).image, rng, strength=0.5)
         image, rect = place(rng, plate, size, offset)
         cv2.imwrite(os.path.join(out, name), image, [cv2.IMWRITE_JPEG_QUALITY, 85])
-        truth.append({"image": name, "rect": rect, "areas": spec.areas()})
+        truth.append({"image": name, "rect": rect, "areas": description.areas()})
     with open(os.path.join(out, "truth.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
 
