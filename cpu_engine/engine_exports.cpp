@@ -40,9 +40,6 @@ Result on_calling_thread(Result failed, Work&& work) noexcept {
     }
 }
 
-// Reader colour classes, in the order the network was trained on.
-const char* const kPlateColorNames[kPlateColorClasses] = {"white", "yellow", "green", "black"};
-
 std::vector<RecognisedPlate> recognise(const cv::Mat& img, std::shared_ptr<const ModelSet>& set, cv::Mat& bgr) {
     set = current_model_set();
     if (!set || !to_bgr8(img, bgr)) return {};

@@ -133,7 +133,6 @@ cv::Mat cut_crop(const cv::Mat& input, const cv::Rect2f& box, cv::Size size) {
 // then look like the dark-on-light glyphs most plates show. The training tool (tools/train/layout.py and
 // train.py) normalises its crops the same way, integer for integer.
 constexpr int kStretchMinSpan = 32;
-constexpr int kPlateColorGreen = 2, kPlateColorBlack = 3;
 
 bool light_ink(int plateColor) { return plateColor == kPlateColorGreen || plateColor == kPlateColorBlack; }
 

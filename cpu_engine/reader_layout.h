@@ -33,6 +33,11 @@ inline constexpr float kCropMargin = 0.08f;
 // Per-plate vector: plate-or-not logit, plate colour logits (white, yellow, green, black), true corners
 // (tl, tr, br, bl as x, y fractions of the reader input).
 inline constexpr int kPlateColorClasses = 4;
+// The plate colour classes in the reader's order (PLATE_COLORS in layout.py); green and black plates carry
+// light ink on a dark ground.
+inline constexpr const char* kPlateColorNames[kPlateColorClasses] = {"white", "yellow", "green", "black"};
+inline constexpr int kPlateColorGreen = 2;
+inline constexpr int kPlateColorBlack = 3;
 inline constexpr int kPlateVecPlateness = 0;
 inline constexpr int kPlateVecColor = 1;
 inline constexpr int kPlateVecCorners = kPlateVecColor + kPlateColorClasses;
