@@ -29,11 +29,14 @@ struct Options {
 
 volatile float sink;
 
-double thread_cpu_seconds() {
+// CPU seconds of CLOCK_THREAD_CPUTIME_ID (the calling thread) or CLOCK_PROCESS_CPUTIME_ID (all threads).
+double cpu_seconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+
+double thread_cpu_seconds() { return cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // Seconds per unit, the median over the repetitions; each repetition runs for `seconds` at least. `cpu` is
 // the calling thread's CPU time: for work that runs on the calling thread alone it leaves out the time that
@@ -69,11 +72,7 @@ double seconds_per_unit(Work& work, const Options& o) {
     return time_per_unit(work, o).wall;
 }
 
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+double process_cpu_seconds() { return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 struct Throughput {
     double perSecond = 0.0;
