@@ -33,6 +33,7 @@ constexpr float kEndHeat = 0.5f;
 constexpr float kLonePitchPerWidth = 0.92f;
 constexpr size_t kViews = 3;
 constexpr float kViewShifts[kViews] = {0.0f, -0.15f, 0.15f};
+constexpr float kSureView = 0.9f;
 constexpr int kMaxSerialGlyphs = 5;
 // The region name's reach is only roughly known, so a class-number centre over it is taken for the name's
 // own ink only when it is weak.
@@ -271,41 +272,59 @@ void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, b
     }
 }
 
-// Each glyph or word is named from three crops, its box and the box moved by kViewShift of its width to
-// either side, with their class probabilities averaged: a box a little off its glyph (common for condensed
-// class numbers and for recovered glyphs) then no longer decides alone between look-alikes such as 6 and 8.
-// Kana are read from their box alone: a square kana crop moved sideways loses more than it gains. For the
-// first `vouched` boxes, a class the box's own crop is surer of than the mean keeps that crop's probability:
-// the core drops a class-number glyph below 0.3 outright, and a missing glyph misreads the class number for
-// certain. The best `keep` classes of each box; empty when the classifier answers in an unexpected shape.
+// A glyph or word whose own crop leaves the classifier unsure (best class below kSureView) is named from
+// three crops, its box and the box moved by kViewShift of its width to either side, with their class
+// probabilities averaged: a box a little off its glyph (common for condensed class numbers and for recovered
+// glyphs) then no longer decides alone between look-alikes such as 6 and 8. A sure crop stands alone: on
+// generated scenes the side views never changed the reading of one, and most crops are sure. Kana are read
+// from their box alone: a square kana crop moved sideways loses more than it gains. For the first `vouched`
+// boxes, a class the box's own crop is surer of than the mean keeps that crop's probability: the core drops a
+// class-number glyph below 0.3 outright, and a missing glyph misreads the class number for certain. The best
+// `keep` classes of each box; empty when the classifier answers in an unexpected shape.
 std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const PlateReading& r,
                                                     const std::vector<cv::Rect2f>& boxes, const CropKind& kind, int keep,
                                                     size_t vouched) {
-    const size_t views = kind.views;
     const int classes = kind.classes;
+    const auto crop_at = [&](const cv::Rect2f& box, size_t v) {
+        cv::Rect2f view = box;
+        view.x += kViewShifts[v] * box.width;
+        cv::Mat crop = cut_crop(r.input, view, kind.size);
+        return kind.normalised ? normalised_crop(crop, light_ink(r.plateColor)) : crop;
+    };
     std::vector<cv::Mat> crops;
-    for (const cv::Rect2f& box : boxes) {
-        for (size_t v = 0; v < views; ++v) {
-            cv::Rect2f view = box;
-            view.x += kViewShifts[v] * box.width;
-            crops.push_back(cut_crop(r.input, view, kind.size));
-            if (kind.normalised) crops.back() = normalised_crop(crops.back(), light_ink(r.plateColor));
-        }
+    for (const cv::Rect2f& box : boxes) crops.push_back(crop_at(box, 0));
+    const auto own = classify(net, crops, classes, classes);
+    if (own.size() != crops.size()) return {};
+    std::vector<size_t> unsure;
+    crops.clear();
+    for (size_t b = 0; b < boxes.size(); ++b) {
+        if (kind.views == 1 || own[b].front().prob >= kSureView) continue;
+        unsure.push_back(b);
+        for (size_t v = 1; v < kind.views; ++v) crops.push_back(crop_at(boxes[b], v));
     }
-    const auto scores = classify(net, crops, classes, classes);
-    if (scores.size() != crops.size()) return {};
+    const auto sides = classify(net, crops, classes, classes);
+    if (sides.size() != crops.size()) return {};
     std::vector<std::vector<ClassScore>> out;
     std::vector<float> mean(static_cast<size_t>(classes));
+    size_t next = 0;
     for (size_t b = 0; b < boxes.size(); ++b) {
         std::fill(mean.begin(), mean.end(), 0.0f);
-        for (size_t v = 0; v < views; ++v) {
-            for (const ClassScore& c : scores[b * views + v]) mean[static_cast<size_t>(c.label)] += c.prob / views;
+        const bool fromSides = next < unsure.size() && unsure[next] == b;
+        const size_t views = fromSides ? kind.views : 1;
+        for (const ClassScore& c : own[b]) mean[static_cast<size_t>(c.label)] += c.prob / views;
+        if (fromSides) {
+            for (size_t v = 1; v < kind.views; ++v) {
+                for (const ClassScore& c : sides[next * (kind.views - 1) + v - 1]) {
+                    mean[static_cast<size_t>(c.label)] += c.prob / views;
+                }
+            }
+            ++next;
         }
         std::vector<ClassScore> best = top_k(mean, keep);
         if (b < vouched) {
             for (ClassScore& c : best) {
-                for (const ClassScore& own : scores[b * views]) {
-                    if (own.label == c.label) c.prob = std::max(c.prob, own.prob);
+                for (const ClassScore& o : own[b]) {
+                    if (o.label == c.label) c.prob = std::max(c.prob, o.prob);
                 }
             }
         }

@@ -34,17 +34,26 @@ class Detector(nn.Module):
 class Reader(nn.Module):
     """Finds the glyphs of a 64x128 rectified plate on a stride-4 grid: a centre map per glyph kind (region
     word, kana, class-number glyph, serial digit) and a box at every cell; and per plate whether it is one,
-    its colour and where its true corners lie. The glyphs themselves are classified from crops (Classifier)."""
+    its colour and where its true corners lie. The glyphs themselves are classified from crops (Classifier).
+    `widths` are the three local layers and the two context layers; with `stem_stride` 2 the first layer
+    already halves the plate, which costs a quarter of a full-resolution first layer."""
 
-    def __init__(self):
+    def __init__(self, widths=(16, 32, 48, 48, 64), stem_stride=1):
         super().__init__()
-        self.local = nn.Sequential(
-            conv(3, 16), nn.MaxPool2d(2),        # 32x64
-            conv(16, 32), nn.MaxPool2d(2),       # 16x32
-            conv(32, 48))
-        self.context = nn.Sequential(conv(48, 48, 1, 2), conv(48, 64, 1, 6))
-        self.grid = nn.Conv2d(48 + 64, GRID_CHANNELS, 1)
-        self.plate = nn.Sequential(conv(64, 32, 2), nn.MaxPool2d(2), nn.Flatten(),
+        l0, l1, l2, c0, c1 = widths
+        if stem_stride == 1:
+            self.local = nn.Sequential(
+                conv(3, l0), nn.MaxPool2d(2),        # 32x64
+                conv(l0, l1), nn.MaxPool2d(2),       # 16x32
+                conv(l1, l2))
+        else:
+            self.local = nn.Sequential(
+                conv(3, l0, 2),                      # 32x64
+                conv(l0, l1), nn.MaxPool2d(2),       # 16x32
+                conv(l1, l2))
+        self.context = nn.Sequential(conv(l2, c0, 1, 2), conv(c0, c1, 1, 6))
+        self.grid = nn.Conv2d(l2 + c1, GRID_CHANNELS, 1)
+        self.plate = nn.Sequential(conv(c1, 32, 2), nn.MaxPool2d(2), nn.Flatten(),
                                    nn.Linear(32 * 4 * 8, 64), nn.ReLU(inplace=True), nn.Linear(64, plate_layout()["total"]))
         with torch.no_grad():
             self.grid.bias[:len(KINDS)] = -2.19
@@ -56,15 +65,19 @@ class Reader(nn.Module):
 
 
 class Classifier(nn.Module):
-    """Names one glyph crop: a number glyph, a kana or a whole region word, by input size and class count."""
+    """Names one glyph crop: a number glyph, a kana or a whole region word, by input size and class count.
+    `widths` are the convolutions of the three stages (the last stage may have two), `hidden` the width of
+    the layer before the classes."""
 
-    def __init__(self, size, n_classes):
+    def __init__(self, size, n_classes, widths=(24, 48, 64, 64), hidden=256):
         super().__init__()
         h, w = size
-        self.body = nn.Sequential(conv(3, 24), nn.MaxPool2d(2), conv(24, 48), nn.MaxPool2d(2), conv(48, 64),
-                                  conv(64, 64), nn.MaxPool2d(2))
-        self.fc = nn.Sequential(nn.Flatten(), nn.Linear(64 * (h // 8) * (w // 8), 256), nn.ReLU(inplace=True),
-                                nn.Dropout(0.2), nn.Linear(256, n_classes))
+        layers = [conv(3, widths[0]), nn.MaxPool2d(2), conv(widths[0], widths[1]), nn.MaxPool2d(2)]
+        for cin, cout in zip(widths[1:-1], widths[2:]):
+            layers.append(conv(cin, cout))
+        self.body = nn.Sequential(*layers, nn.MaxPool2d(2))
+        self.fc = nn.Sequential(nn.Flatten(), nn.Linear(widths[-1] * (h // 8) * (w // 8), hidden), nn.ReLU(inplace=True),
+                                nn.Dropout(0.2), nn.Linear(hidden, n_classes))
 
     def forward(self, x):
         return self.fc(self.body(x))

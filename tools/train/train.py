@@ -208,12 +208,12 @@ def evaluate_reader(model, data):
     return found / max(1, total), plate_ok / len(data["rd_imgs"])
 
 
-def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpoint=None, init=None):
+def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpoint=None, init=None, arch=None):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
     play = plate_layout()
-    model = Reader()
+    model = Reader(**(arch or {}))
     if init:
         model.load_state_dict(torch.load(init))
     opt = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=5e-4)
@@ -387,7 +387,7 @@ def classifier_loss(logits, y):
 
 
 def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128, init=None, lr=2e-3,
-                     letter_weight=1.0, reader_share=0.0, view_shift=0.0, normalise=False, no_glyph=False):
+                     letter_weight=1.0, reader_share=0.0, view_shift=0.0, normalise=False, no_glyph=False, arch=None):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
@@ -400,7 +400,7 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
         entries = np.concatenate([entries, no_glyph_index(data)])
         if test is not None:
             test_entries = np.concatenate([test_entries, no_glyph_index(test)])
-    model = Classifier(size, n_classes)
+    model = Classifier(size, n_classes, **(arch or {}))
     if init:
         model.load_state_dict(torch.load(init))
     opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=5e-4)
@@ -483,15 +483,26 @@ if __name__ == "__main__":
                     help="also train number-glyph crops that show no glyph (they need the --boxes files)")
     ap.add_argument("--normalise", action="store_true",
                     help="classifier crops grey, contrast-stretched and dark ink on light (as the engine feeds them)")
+    ap.add_argument("--widths", help="layer widths, comma-separated (reader: three local, two context layers; "
+                    "classifier: the convolutions)")
+    ap.add_argument("--hidden", type=int, help="classifier: width of the layer before the classes")
+    ap.add_argument("--stem-stride", type=int, choices=[1, 2], help="reader: stride of the first layer")
     a = ap.parse_args()
+    arch = {}
+    if a.widths:
+        arch["widths"] = tuple(int(v) for v in a.widths.split(","))
+    if a.hidden:
+        arch["hidden"] = a.hidden
+    if a.stem_stride:
+        arch["stem_stride"] = a.stem_stride
     data = load(a.data, "det_" if a.net == "detector" else "rd_", a.boxes)
     if a.net == "detector":
         train_detector(data, a.out, a.epochs, a.threads, a.seed)
     elif a.net == "reader":
         train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
-                     checkpoint=a.checkpoint, init=a.init)
+                     checkpoint=a.checkpoint, init=a.init, arch=arch)
     else:
         train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed,
                          load(a.test, "rd_", a.test_boxes) if a.test else None, init=a.init, lr=a.lr,
                          letter_weight=a.letter_weight, reader_share=a.reader_share, view_shift=a.view_shift,
-                         normalise=a.normalise, no_glyph=a.no_glyph)
+                         normalise=a.normalise, no_glyph=a.no_glyph, arch=arch)
