@@ -7,6 +7,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "reader_layout.h"
 
 namespace qorvax::cpu {
@@ -51,6 +55,42 @@ AreaTaps area_taps(int from, int to) {
     return t;
 }
 
+// Combines the taps of each output pixel across one combined row of 3-channel pixels. The vector form keeps
+// a pixel's channels in four lanes (the fourth is never stored), with the same products and sums, in the same
+// order, as the scalar form.
+void combine_bgr(const float* row, const AreaTaps& cols, uchar* dst, int width) {
+#if defined(__SSE2__)
+    for (int x = 0; x < width; ++x) {
+        __m128 sum = _mm_setzero_ps();
+        for (int k = cols.first[x]; k < cols.first[x + 1]; ++k) {
+            const __m128 px = _mm_loadu_ps(row + size_t(cols.index[k]) * 3);
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(cols.weight[k]), px));
+        }
+        // Round to nearest even, then saturate to 0..255, as saturate_cast does.
+        const __m128i wide = _mm_cvtps_epi32(sum);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(wide, wide), _mm_setzero_si128());
+        const int packed = _mm_cvtsi128_si32(bytes);
+        dst[3 * x] = static_cast<uchar>(packed & 0xff);
+        dst[3 * x + 1] = static_cast<uchar>((packed >> 8) & 0xff);
+        dst[3 * x + 2] = static_cast<uchar>((packed >> 16) & 0xff);
+    }
+#else
+    for (int x = 0; x < width; ++x) {
+        float b = 0.0f, g = 0.0f, r = 0.0f;
+        for (int k = cols.first[x]; k < cols.first[x + 1]; ++k) {
+            const float* px = row + size_t(cols.index[k]) * 3;
+            const float w = cols.weight[k];
+            b += w * px[0];
+            g += w * px[1];
+            r += w * px[2];
+        }
+        dst[3 * x] = cv::saturate_cast<uchar>(b);
+        dst[3 * x + 1] = cv::saturate_cast<uchar>(g);
+        dst[3 * x + 2] = cv::saturate_cast<uchar>(r);
+    }
+#endif
+}
+
 } // namespace
 
 // OpenCV's area average at a fractional factor walks every source pixel once per output pixel it touches, with
@@ -61,10 +101,10 @@ void area_shrink(const cv::Mat& src, cv::Mat& out) {
     const AreaTaps rows = area_taps(src.rows, out.rows);
     const AreaTaps cols = area_taps(src.cols, out.cols);
     const size_t rowLength = size_t(src.cols) * size_t(channels);
-    std::vector<float> combined(rowLength);
+    std::vector<float> combined(rowLength + 1); // one spare float: a pixel is read four lanes wide
     float* row = combined.data();
     for (int y = 0; y < out.rows; ++y) {
-        std::fill(combined.begin(), combined.end(), 0.0f);
+        std::fill(combined.begin(), combined.begin() + std::ptrdiff_t(rowLength), 0.0f);
         for (int k = rows.first[y]; k < rows.first[y + 1]; ++k) {
             const uchar* in = src.ptr<uchar>(rows.index[k]);
             const float w = rows.weight[k];
@@ -72,19 +112,7 @@ void area_shrink(const cv::Mat& src, cv::Mat& out) {
         }
         uchar* dst = out.ptr<uchar>(y);
         if (channels == 3) {
-            for (int x = 0; x < out.cols; ++x) {
-                float b = 0.0f, g = 0.0f, r = 0.0f;
-                for (int k = cols.first[x]; k < cols.first[x + 1]; ++k) {
-                    const float* px = row + size_t(cols.index[k]) * 3;
-                    const float w = cols.weight[k];
-                    b += w * px[0];
-                    g += w * px[1];
-                    r += w * px[2];
-                }
-                dst[3 * x] = cv::saturate_cast<uchar>(b);
-                dst[3 * x + 1] = cv::saturate_cast<uchar>(g);
-                dst[3 * x + 2] = cv::saturate_cast<uchar>(r);
-            }
+            combine_bgr(row, cols, dst, out.cols);
             continue;
         }
         for (int x = 0; x < out.cols; ++x) {
