@@ -15,14 +15,16 @@ def conv(cin, cout, stride=1, dilation=1):
 
 class Detector(nn.Module):
     """Stride-8 centre map and corner offsets. A stride-16 branch with dilated layers sees whole plates and
-    their surroundings; it is brought back to stride 8 and joined with the finer features."""
+    their surroundings; it is brought back to stride 8 and joined with the finer features. `widths` are the
+    three fine layers, the coarse branch and the head."""
 
-    def __init__(self):
+    def __init__(self, widths=(8, 16, 24, 48, 32)):
         super().__init__()
-        self.fine = nn.Sequential(conv(3, 8, 2), conv(8, 16, 2), conv(16, 24, 2))
-        self.coarse = nn.Sequential(conv(24, 48, 2), conv(48, 48, 1, 2), conv(48, 48, 1, 4))
-        self.up = nn.ConvTranspose2d(48, 24, 2, 2)
-        self.head = nn.Sequential(nn.Conv2d(48, 32, 1), nn.ReLU(inplace=True), nn.Conv2d(32, DET_CHANNELS, 1))
+        f0, f1, f2, c, h = widths
+        self.fine = nn.Sequential(conv(3, f0, 2), conv(f0, f1, 2), conv(f1, f2, 2))
+        self.coarse = nn.Sequential(conv(f2, c, 2), conv(c, c, 1, 2), conv(c, c, 1, 4))
+        self.up = nn.ConvTranspose2d(c, f2, 2, 2)
+        self.head = nn.Sequential(nn.Conv2d(2 * f2, h, 1), nn.ReLU(inplace=True), nn.Conv2d(h, DET_CHANNELS, 1))
         with torch.no_grad():  # start the centre map near the rare-positive prior, not at 0.5 everywhere
             self.head[-1].bias[0] = -2.19
 

@@ -94,12 +94,12 @@ def random_crops(imgs, quads, idx, rng, size=(192, 256)):
     return out, out_quads
 
 
-def train_detector(data, out, epochs, threads, seed, batch=32):
+def train_detector(data, out, epochs, threads, seed, batch=32, arch=None):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
     imgs, quads = data["det_imgs"], data["det_quads"]
-    model = Detector()
+    model = Detector(**(arch or {}))
     opt = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=1e-4)
     steps = epochs * math.ceil(len(imgs) / batch)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=steps, pct_start=0.15)
@@ -483,8 +483,8 @@ if __name__ == "__main__":
                     help="also train number-glyph crops that show no glyph (they need the --boxes files)")
     ap.add_argument("--normalise", action="store_true",
                     help="classifier crops grey, contrast-stretched and dark ink on light (as the engine feeds them)")
-    ap.add_argument("--widths", help="layer widths, comma-separated (reader: three local, two context layers; "
-                    "classifier: the convolutions)")
+    ap.add_argument("--widths", help="layer widths, comma-separated (detector: three fine layers, the coarse "
+                    "branch, the head; reader: three local, two context layers; classifier: the convolutions)")
     ap.add_argument("--hidden", type=int, help="classifier: width of the layer before the classes")
     ap.add_argument("--stem-stride", type=int, choices=[1, 2], help="reader: stride of the first layer")
     a = ap.parse_args()
@@ -497,7 +497,7 @@ if __name__ == "__main__":
         arch["stem_stride"] = a.stem_stride
     data = load(a.data, "det_" if a.net == "detector" else "rd_", a.boxes)
     if a.net == "detector":
-        train_detector(data, a.out, a.epochs, a.threads, a.seed)
+        train_detector(data, a.out, a.epochs, a.threads, a.seed, arch=arch)
     elif a.net == "reader":
         train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
                      checkpoint=a.checkpoint, init=a.init, arch=arch)
