@@ -208,7 +208,8 @@ def evaluate_reader(model, data):
     return found / max(1, total), plate_ok / len(data["rd_imgs"])
 
 
-def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpoint=None, init=None, arch=None):
+def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpoint=None, init=None, arch=None,
+                 stop_after=None):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
@@ -222,7 +223,7 @@ def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpo
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=steps, pct_start=0.1)
     rng = np.random.default_rng(seed)
     t0 = time.time()
-    for ep in range(epochs):
+    for ep in range(min(epochs, stop_after or epochs)):
         model.train()
         order = rng.permutation(n)
         tot = 0.0
@@ -487,6 +488,7 @@ if __name__ == "__main__":
                     "branch, the head; reader: three local, two context layers; classifier: the convolutions)")
     ap.add_argument("--hidden", type=int, help="classifier: width of the layer before the classes")
     ap.add_argument("--stem-stride", type=int, choices=[1, 2], help="reader: stride of the first layer")
+    ap.add_argument("--stop-after", type=int, help="reader: stop after this many epochs of the --epochs schedule")
     a = ap.parse_args()
     arch = {}
     if a.widths:
@@ -500,7 +502,7 @@ if __name__ == "__main__":
         train_detector(data, a.out, a.epochs, a.threads, a.seed, arch=arch)
     elif a.net == "reader":
         train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
-                     checkpoint=a.checkpoint, init=a.init, arch=arch)
+                     checkpoint=a.checkpoint, init=a.init, arch=arch, stop_after=a.stop_after)
     else:
         train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed,
                          load(a.test, "rd_", a.test_boxes) if a.test else None, init=a.init, lr=a.lr,
