@@ -190,6 +190,11 @@ int main(int argc, char** argv) {
         const double libraryWork = libraryTime.cpu;
         row("raw engine call, 1280x720 sample scene (engine finds " + std::to_string(found) + " plate(s))",
             fmt("%.2f ms", rawEngine * 1e3));
+        bench::RawEngineWork onePlate(bench::file_bytes(QORVAX_BENCH_ONE_PLATE_SCENE));
+        const int onePlateFound = static_cast<int>(onePlate.run());
+        const double onePlateEngine = seconds_per_unit(onePlate, o);
+        row("raw engine call, 1280x720 one-plate sample scene (engine finds " + std::to_string(onePlateFound) + " plate(s))",
+            fmt("%.2f ms", onePlateEngine * 1e3), "<= 15 ms", onePlateEngine <= 0.015);
         row("library work per call around a zero-cost engine returning " + std::to_string(plates) + " plate(s), thread CPU time",
             fmt("%.2f us", libraryWork * 1e6) + fmt(" (wall %.2f us)", libraryTime.wall * 1e6));
         row("library overhead over the raw engine call", fmt("%.3f %%", 100.0 * libraryWork / rawEngine), "<= 1 %",

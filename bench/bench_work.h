@@ -61,13 +61,16 @@ struct PostProcessWork {
 };
 
 // JPEG files of the benchmark sizes, made from the sample scene.
+inline std::vector<uint8_t> file_bytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 inline std::vector<uint8_t> scene_jpeg(int width, int height) {
     const cv::Mat scene = cv::imread(QORVAX_BENCH_SCENE, cv::IMREAD_COLOR);
     if (scene.empty()) throw std::runtime_error("cannot read the sample scene " QORVAX_BENCH_SCENE);
-    if (scene.cols == width && scene.rows == height) {
-        std::ifstream in(QORVAX_BENCH_SCENE, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
+    if (scene.cols == width && scene.rows == height) return file_bytes(QORVAX_BENCH_SCENE);
     cv::Mat resized;
     cv::resize(scene, resized, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
     std::vector<uint8_t> bytes;

@@ -2,7 +2,8 @@
 #include "car_colour.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
+#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
@@ -13,6 +14,16 @@ namespace {
 
 // Samples per strip side; enough for a stable vote, cheap on any image size.
 constexpr int kSamplesPerSide = 24;
+// Every name colour_name gives, in alphabetical order: a tie goes to the name that comes first.
+constexpr std::array<const char*, 11> kColourNames = {"beige", "black", "blue",   "brown",  "gray",  "green",
+                                                      "orange", "red",  "silver", "white",  "yellow"};
+
+size_t colour_slot(const char* name) {
+    for (size_t i = 0; i < kColourNames.size(); ++i) {
+        if (std::strcmp(kColourNames[i], name) == 0) return i;
+    }
+    return kColourNames.size();
+}
 
 } // namespace
 
@@ -43,7 +54,7 @@ int car_colour_class(const cv::Mat& bgr, cv::Rect plate, const std::vector<std::
         {plate.x - w / 2, plate.y - h * 3, w * 2, h * 2},
     };
     const cv::Rect image(0, 0, bgr.cols, bgr.rows);
-    std::map<std::string, int> votes;
+    std::array<int, kColourNames.size()> votes{};
     int total = 0;
     for (const cv::Rect& raw : strips) {
         const cv::Rect r = raw & image;
@@ -54,15 +65,17 @@ int car_colour_class(const cv::Mat& bgr, cv::Rect plate, const std::vector<std::
         for (int y = 0; y < hsv.rows; ++y) {
             for (int x = 0; x < hsv.cols; ++x) {
                 const cv::Vec3b p = hsv.at<cv::Vec3b>(y, x);
-                ++votes[colour_name(p[0], p[1], p[2])];
-                ++total;
+                const size_t slot = colour_slot(colour_name(p[0], p[1], p[2]));
+                if (slot < votes.size()) {
+                    ++votes[slot];
+                    ++total;
+                }
             }
         }
     }
     if (total == 0) return -1;
-    const auto winner = std::max_element(votes.begin(), votes.end(),
-                                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    return label_index(table, winner->first);
+    const auto winner = std::max_element(votes.begin(), votes.end());
+    return label_index(table, kColourNames[static_cast<size_t>(winner - votes.begin())]);
 }
 
 } // namespace qorvax::cpu
