@@ -55,16 +55,6 @@ AreaTaps area_taps(int from, int to) {
     return t;
 }
 
-// Adds w times a source row to the combined row. Where the processor has AVX2, a second build of the same
-// loop runs eight pixels at a time; it multiplies and adds separately, so the sums are the same as the
-// first build's.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void accumulate_row(float* row, const uchar* in, float w, size_t length) {
-    for (size_t x = 0; x < length; ++x) row[x] += w * static_cast<float>(in[x]);
-}
-
 // Combines the taps of each output pixel across one combined row of 3-channel pixels. The vector form keeps
 // a pixel's channels in four lanes (the fourth is never stored), with the same products and sums, in the same
 // order, as the scalar form.
@@ -116,7 +106,9 @@ void area_shrink(const cv::Mat& src, cv::Mat& out) {
     for (int y = 0; y < out.rows; ++y) {
         std::fill(combined.begin(), combined.begin() + std::ptrdiff_t(rowLength), 0.0f);
         for (int k = rows.first[y]; k < rows.first[y + 1]; ++k) {
-            accumulate_row(row, src.ptr<uchar>(rows.index[k]), rows.weight[k], rowLength);
+            const uchar* in = src.ptr<uchar>(rows.index[k]);
+            const float w = rows.weight[k];
+            for (size_t x = 0; x < rowLength; ++x) row[x] += w * static_cast<float>(in[x]);
         }
         uchar* dst = out.ptr<uchar>(y);
         if (channels == 3) {
