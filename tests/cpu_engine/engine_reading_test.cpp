@@ -178,6 +178,20 @@ TEST_F(CpuEngineSamples, CarColourOfThePlatedVehicle) {
     const int32_t colour = EngineHandle::get().carAttr(img);
     EXPECT_GE(colour, 0);
     EXPECT_LT(colour, 11);
+
+    // A plate on a body of one colour: the vote around the plate names that colour (car_colors.txt order).
+    const cv::Mat plate = cv::imread((fs::path(QVX_FIXTURES_DIR) / "plate_crop.jpg").string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(plate.empty());
+    const struct {
+        const char* name;
+        cv::Scalar bgr;
+        int32_t index;
+    } bodies[] = {{"red", {40, 40, 200}, 4}, {"blue", {190, 80, 30}, 5}, {"black", {20, 20, 20}, 1}, {"silver", {150, 150, 150}, 2}};
+    for (const auto& body : bodies) {
+        cv::Mat car(720, 1280, CV_8UC3, body.bgr);
+        plate.copyTo(car(cv::Rect(515, 400, plate.cols, plate.rows)));
+        EXPECT_EQ(EngineHandle::get().carAttr(car), body.index) << body.name;
+    }
 }
 
 double thread_cpu_seconds() {
