@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstddef>
 
 #include <opencv2/imgproc.hpp>
 
@@ -14,35 +14,31 @@ namespace {
 
 // Samples per strip side; enough for a stable vote, cheap on any image size.
 constexpr int kSamplesPerSide = 24;
-// Every name colour_name gives, in alphabetical order: a tie goes to the name that comes first.
-constexpr std::array<const char*, 11> kColourNames = {"beige", "black", "blue",   "brown",  "gray",  "green",
-                                                      "orange", "red",  "silver", "white",  "yellow"};
+// The colours a pixel can be named, in alphabetical order: a tied vote goes to the name that comes first.
+enum Colour : size_t { kBeige, kBlack, kBlue, kBrown, kGray, kGreen, kOrange, kRed, kSilver, kWhite, kYellow, kColours };
+constexpr std::array<const char*, kColours> kColourNames = {"beige",  "black", "blue",   "brown", "gray",  "green",
+                                                            "orange", "red",   "silver", "white", "yellow"};
 
-size_t colour_slot(const char* name) {
-    for (size_t i = 0; i < kColourNames.size(); ++i) {
-        if (std::strcmp(kColourNames[i], name) == 0) return i;
+Colour colour_of(int h, int s, int v) {
+    if (v < 50) return kBlack;
+    if (s < 40 || (s < 60 && v < 90)) {
+        if (v > 185) return kWhite;
+        if (v > 115) return kSilver;
+        return kGray;
     }
-    return kColourNames.size();
+    if (h >= 8 && h < 30 && s < 110 && v > 150) return kBeige;
+    if (h >= 5 && h < 25 && v < 140) return kBrown;
+    if (h < 8 || h >= 160) return kRed;
+    if (h < 20) return kOrange;
+    if (h < 34) return kYellow;
+    if (h < 85) return kGreen;
+    if (h < 160) return kBlue;
+    return kRed;
 }
 
 } // namespace
 
-const char* colour_name(int h, int s, int v) {
-    if (v < 50) return "black";
-    if (s < 40 || (s < 60 && v < 90)) {
-        if (v > 185) return "white";
-        if (v > 115) return "silver";
-        return "gray";
-    }
-    if (h >= 8 && h < 30 && s < 110 && v > 150) return "beige";
-    if (h >= 5 && h < 25 && v < 140) return "brown";
-    if (h < 8 || h >= 160) return "red";
-    if (h < 20) return "orange";
-    if (h < 34) return "yellow";
-    if (h < 85) return "green";
-    if (h < 160) return "blue";
-    return "red";
-}
+const char* colour_name(int h, int s, int v) { return kColourNames[colour_of(h, s, v)]; }
 
 int car_colour_class(const cv::Mat& bgr, cv::Rect plate, const std::vector<std::string>& table) {
     if (plate.width <= 0 || plate.height <= 0 || bgr.empty()) return -1;
@@ -65,11 +61,8 @@ int car_colour_class(const cv::Mat& bgr, cv::Rect plate, const std::vector<std::
         for (int y = 0; y < hsv.rows; ++y) {
             for (int x = 0; x < hsv.cols; ++x) {
                 const cv::Vec3b p = hsv.at<cv::Vec3b>(y, x);
-                const size_t slot = colour_slot(colour_name(p[0], p[1], p[2]));
-                if (slot < votes.size()) {
-                    ++votes[slot];
-                    ++total;
-                }
+                ++votes[colour_of(p[0], p[1], p[2])];
+                ++total;
             }
         }
     }

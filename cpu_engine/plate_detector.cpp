@@ -55,11 +55,11 @@ AreaTaps area_taps(int from, int to) {
     return t;
 }
 
-// Combines the taps of each output pixel across one combined row of 3-channel pixels. The vector form keeps
-// a pixel's channels in four lanes (the fourth is never stored), with the same products and sums, in the same
-// order, as the scalar form.
-void combine_bgr(const float* row, const AreaTaps& cols, uchar* dst, int width) {
 #if defined(__SSE2__)
+// Combines the taps of each output pixel across one combined row of 3-channel pixels, a pixel's channels in
+// four lanes (the fourth is never stored): the same products and sums, in the same order, as the general loop
+// in area_shrink.
+void combine_bgr(const float* row, const AreaTaps& cols, uchar* dst, int width) {
     for (int x = 0; x < width; ++x) {
         __m128 sum = _mm_setzero_ps();
         for (int k = cols.first[x]; k < cols.first[x + 1]; ++k) {
@@ -74,22 +74,8 @@ void combine_bgr(const float* row, const AreaTaps& cols, uchar* dst, int width) 
         dst[3 * x + 1] = static_cast<uchar>((packed >> 8) & 0xff);
         dst[3 * x + 2] = static_cast<uchar>((packed >> 16) & 0xff);
     }
-#else
-    for (int x = 0; x < width; ++x) {
-        float b = 0.0f, g = 0.0f, r = 0.0f;
-        for (int k = cols.first[x]; k < cols.first[x + 1]; ++k) {
-            const float* px = row + size_t(cols.index[k]) * 3;
-            const float w = cols.weight[k];
-            b += w * px[0];
-            g += w * px[1];
-            r += w * px[2];
-        }
-        dst[3 * x] = cv::saturate_cast<uchar>(b);
-        dst[3 * x + 1] = cv::saturate_cast<uchar>(g);
-        dst[3 * x + 2] = cv::saturate_cast<uchar>(r);
-    }
-#endif
 }
+#endif
 
 } // namespace
 
@@ -111,10 +97,12 @@ void area_shrink(const cv::Mat& src, cv::Mat& out) {
             for (size_t x = 0; x < rowLength; ++x) row[x] += w * static_cast<float>(in[x]);
         }
         uchar* dst = out.ptr<uchar>(y);
+#if defined(__SSE2__)
         if (channels == 3) {
             combine_bgr(row, cols, dst, out.cols);
             continue;
         }
+#endif
         for (int x = 0; x < out.cols; ++x) {
             for (int c = 0; c < channels; ++c) {
                 float sum = 0.0f;
