@@ -21,9 +21,9 @@ namespace {
 
 using namespace qorvax::cpu;
 
-// Every entry point computes on its calling thread only. Left alone, each dnn and imgproc call spreads over
-// OpenCV's process-wide thread pool; for networks this small the pool's waiting costs about ten times the CPU
-// time of the work itself, and a host that calls from many threads gains little from each added thread.
+// Every entry point computes on its calling thread only. The networks are run single-threaded (network.cpp);
+// left alone, each imgproc call would spread over OpenCV's process-wide thread pool, whose waiting costs more
+// than work this small, and a host that calls from many threads would gain little from each added thread.
 // OpenCV runs a parallel loop nested in another one serially on the calling thread, and a loop over a range
 // of one calls its body directly, so work done inside such a loop stays on this thread, while
 // cv::setNumThreads would change the host's own OpenCV for good. OpenCV keeps its nesting mark process-wide:

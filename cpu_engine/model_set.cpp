@@ -6,8 +6,7 @@
 #include <iterator>
 #include <mutex>
 
-#include <opencv2/dnn.hpp>
-
+#include "network.h"
 #include "plate_reader.h"
 #include "reader_layout.h"
 
@@ -54,19 +53,20 @@ bool table_is_sound(const std::vector<std::string>& lines) {
 }
 
 // The detector must answer a small picture with its grid of centre and corner channels.
-bool detector_fits(cv::dnn::Net& net) {
+bool detector_fits(NetworkSession& net) {
     const int w = 4 * kDetectorAlign, h = 2 * kDetectorAlign;
-    net.setInput(cv::dnn::blobFromImage(cv::Mat(h, w, CV_8UC3, cv::Scalar::all(128)), 1.0 / 255.0));
-    const cv::Mat out = net.forward();
-    return out.dims == 4 && out.size[1] == kDetectorChannels && out.size[2] == h / kDetectorStride &&
+    std::vector<cv::Mat> outs;
+    if (!run_network(net, image_to_blob(cv::Mat(h, w, CV_8UC3, cv::Scalar::all(128))), outs)) return false;
+    const cv::Mat& out = outs.front();
+    return outs.size() == 1 && out.dims == 4 && out.size[1] == kDetectorChannels && out.size[2] == h / kDetectorStride &&
            out.size[3] == w / kDetectorStride;
 }
 
 template <typename Check>
 bool network_is_sound(const std::vector<unsigned char>& onnx, Check check) {
     try {
-        cv::dnn::Net net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(onnx.data()), onnx.size());
-        return !net.empty() && check(net);
+        Network net = load_network(onnx);
+        return check(*net);
     } catch (const std::exception&) {
         return false;
     }
@@ -115,7 +115,7 @@ int32_t load_model_set(const std::string& dir, const std::vector<std::string>& n
     if (corrupt(kModelDetector, detector_fits)) return kUpdateCorruptModelBase + kModelDetector;
     if (corrupt(kModelReader, reader_fits)) return kUpdateCorruptModelBase + kModelReader;
     const auto classifier = [](cv::Size crop, int classes) {
-        return [crop, classes](cv::dnn::Net& net) { return classifier_fits(net, crop, classes); };
+        return [crop, classes](NetworkSession& net) { return classifier_fits(net, crop, classes); };
     };
     if (corrupt(kModelGlyphClassifier, classifier({kGlyphCropWidth, kGlyphCropHeight}, kNumberClasses)))
         return kUpdateCorruptModelBase + kModelGlyphClassifier;

@@ -142,7 +142,7 @@ cv::Size detector_input_size(cv::Size size, double scale) {
     return {round_up(w, kDetectorAlign), round_up(h, kDetectorAlign)};
 }
 
-std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, double scale, int maxPlates) {
+std::vector<PlateQuad> detect_plates(NetworkSession& net, const cv::Mat& bgr, double scale, int maxPlates) {
     const cv::Size padded = detector_input_size(bgr.size(), scale);
     const cv::Size scaled(std::max(1, static_cast<int>(std::lround(bgr.cols * scale))),
                           std::max(1, static_cast<int>(std::lround(bgr.rows * scale))));
@@ -150,8 +150,9 @@ std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, doub
     cv::Mat small = input(cv::Rect(0, 0, scaled.width, scaled.height));
     shrink_for_detector(bgr, small);
 
-    net.setInput(cv::dnn::blobFromImage(input, 1.0 / 255.0));
-    cv::Mat out = net.forward();
+    std::vector<cv::Mat> outs;
+    if (!run_network(net, image_to_blob(input), outs) || outs.size() != 1) return {};
+    const cv::Mat& out = outs.front();
     if (out.dims != 4 || out.size[1] != kDetectorChannels) return {};
     const int gh = out.size[2], gw = out.size[3];
     const float* base = out.ptr<float>();

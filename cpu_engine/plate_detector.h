@@ -4,15 +4,16 @@
 
 #include <vector>
 
-#include <opencv2/dnn.hpp>
+#include <opencv2/core.hpp>
 
+#include "network.h"
 #include "plate_quad.h"
 
 namespace qorvax::cpu {
 
 // Plate outlines in input-image pixels, most confident first, at most `maxPlates`, found in the picture
 // scaled by `scale`.
-std::vector<PlateQuad> detect_plates(cv::dnn::Net& net, const cv::Mat& bgr, double scale, int maxPlates);
+std::vector<PlateQuad> detect_plates(NetworkSession& net, const cv::Mat& bgr, double scale, int maxPlates);
 
 // The scale and padded size at which the detector sees an image of `size` (shared with training).
 double detector_scale(cv::Size size);

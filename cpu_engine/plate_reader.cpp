@@ -170,14 +170,22 @@ struct CropKind {
 };
 
 // Class probabilities of each crop, best first; empty when the classifier answers in an unexpected shape.
-std::vector<std::vector<ClassScore>> classify(cv::dnn::Net& net, const std::vector<cv::Mat>& crops, int classes,
+std::vector<std::vector<ClassScore>> classify(NetworkSession& net, const std::vector<cv::Mat>& crops, int classes,
                                               int keep) {
     if (crops.empty()) return {};
-    net.setInput(cv::dnn::blobFromImages(crops, 1.0 / 255.0));
-    const cv::Mat out = net.forward();
-    if (out.total() != crops.size() * size_t(classes)) return {};
+    // A model exported for one crop at a time is run once per crop; one that takes any batch, once.
+    const size_t batch = fixed_batch(net) > 0 ? size_t(fixed_batch(net)) : crops.size();
     std::vector<std::vector<ClassScore>> scores;
-    for (size_t i = 0; i < crops.size(); ++i) scores.push_back(top_k(softmax(out.ptr<float>() + i * classes, classes), keep));
+    std::vector<cv::Mat> outs;
+    for (size_t first = 0; first < crops.size(); first += batch) {
+        const size_t n = std::min(batch, crops.size() - first);
+        if (n != batch && fixed_batch(net) > 0) return {};
+        const std::vector<cv::Mat> part(crops.begin() + first, crops.begin() + first + n);
+        if (!run_network(net, images_to_blob(part), outs) || outs.size() != 1) return {};
+        const cv::Mat& out = outs.front();
+        if (out.total() != n * size_t(classes)) return {};
+        for (size_t i = 0; i < n; ++i) scores.push_back(top_k(softmax(out.ptr<float>() + i * classes, classes), keep));
+    }
     return scores;
 }
 
@@ -281,7 +289,7 @@ void extend_ends(const Grid& g, std::vector<Glyph>& line, int kind, int limit, b
 // boxes, a class the box's own crop is surer of than the mean keeps that crop's probability: the core drops a
 // class-number glyph below 0.3 outright, and a missing glyph misreads the class number for certain. The best
 // `keep` classes of each box; empty when the classifier answers in an unexpected shape.
-std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const PlateReading& r,
+std::vector<std::vector<ClassScore>> classify_views(NetworkSession& net, const PlateReading& r,
                                                     const std::vector<cv::Rect2f>& boxes, const CropKind& kind, int keep,
                                                     size_t vouched) {
     const int classes = kind.classes;
@@ -333,14 +341,14 @@ std::vector<std::vector<ClassScore>> classify_views(cv::dnn::Net& net, const Pla
     return out;
 }
 
-void name_word(const PlateReading& r, cv::dnn::Net& net, const CropKind& kind, bool found, const cv::Rect2f& box,
+void name_word(const PlateReading& r, NetworkSession& net, const CropKind& kind, bool found, const cv::Rect2f& box,
                std::vector<ClassScore>& out) {
     if (!found) return;
     auto scores = classify_views(net, r, {box}, kind, kTopCandidates, 0);
     if (!scores.empty()) out = std::move(scores.front());
 }
 
-void name_number_lines(cv::dnn::Net& net, PlateReading& r) {
+void name_number_lines(NetworkSession& net, PlateReading& r) {
     std::vector<cv::Rect2f> boxes;
     for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
         for (const Glyph& g : *line) boxes.push_back(g.box);
@@ -362,26 +370,24 @@ void name_number_lines(cv::dnn::Net& net, PlateReading& r) {
     }
 }
 
-bool forward_reader(cv::dnn::Net& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
-    net.setInput(cv::dnn::blobFromImage(input, 1.0 / 255.0));
-    net.forward(outs, std::vector<cv::String>{kReaderGridOutput, kReaderPlateOutput});
-    return outs.size() == 2 && outs[0].total() == size_t(kGridChannels) * kGridHeight * kGridWidth &&
+bool forward_reader(NetworkSession& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
+    return run_network(net, image_to_blob(input), outs, {kReaderGridOutput, kReaderPlateOutput}) && outs.size() == 2 && outs[0].total() == size_t(kGridChannels) * kGridHeight * kGridWidth &&
            outs[1].total() == size_t(kPlateVecTotal);
 }
 
 } // namespace
 
-bool reader_fits(cv::dnn::Net& reader) {
+bool reader_fits(NetworkSession& reader) {
     std::vector<cv::Mat> outs;
     return forward_reader(reader, cv::Mat(kReaderInputHeight, kReaderInputWidth, CV_8UC3, cv::Scalar::all(128)), outs);
 }
 
-bool classifier_fits(cv::dnn::Net& classifier, cv::Size crop, int classes) {
+bool classifier_fits(NetworkSession& classifier, cv::Size crop, int classes) {
     const std::vector<cv::Mat> crops(2, cv::Mat(crop, CV_8UC3, cv::Scalar::all(128)));
     return classify(classifier, crops, classes, 1).size() == crops.size();
 }
 
-PlateReading locate_glyphs(cv::dnn::Net& reader, const cv::Mat& aligned) {
+PlateReading locate_glyphs(NetworkSession& reader, const cv::Mat& aligned) {
     const cv::Size size(kReaderInputWidth, kReaderInputHeight);
     PlateReading r;
     const bool shrinking = aligned.cols > size.width || aligned.rows > size.height;

@@ -6,7 +6,9 @@
 #include <array>
 #include <vector>
 
-#include <opencv2/dnn.hpp>
+#include <opencv2/core.hpp>
+
+#include "network.h"
 
 #include "reader_layout.h"
 
@@ -41,20 +43,20 @@ struct PlateReading {
 };
 
 struct GlyphNets {
-    cv::dnn::Net& glyph;
-    cv::dnn::Net& kana;
-    cv::dnn::Net& region;
+    NetworkSession& glyph;
+    NetworkSession& kana;
+    NetworkSession& region;
 };
 
 // Where the glyphs are, whether this is a plate, its colour and true corners; glyphs not yet named.
-PlateReading locate_glyphs(cv::dnn::Net& reader, const cv::Mat& aligned);
+PlateReading locate_glyphs(NetworkSession& reader, const cv::Mat& aligned);
 // Whether the located glyphs make up a plate's layout: a region, a kana, a class number and a serial.
 bool has_plate_layout(const PlateReading& reading);
 // Names the located glyphs (class indexes and probabilities).
 void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateReading& reading);
 
 // Checks a network's outputs; false when they do not have the expected shape.
-bool reader_fits(cv::dnn::Net& reader);
-bool classifier_fits(cv::dnn::Net& classifier, cv::Size crop, int classes);
+bool reader_fits(NetworkSession& reader);
+bool classifier_fits(NetworkSession& classifier, cv::Size crop, int classes);
 
 } // namespace qorvax::cpu

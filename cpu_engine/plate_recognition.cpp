@@ -36,7 +36,7 @@ RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, Thread
     p.quad = quad;
     p.alignedSize = aligned_size(quad);
     p.aligned = warp_aligned(bgr, quad, p.alignedSize);
-    p.reading = locate_glyphs(nets.reader, p.aligned);
+    p.reading = locate_glyphs(*nets.reader, p.aligned);
     return p;
 }
 
@@ -93,7 +93,7 @@ std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<P
         if (!refine(bgr, p, nets) || p.reading.plateness < kPlateness || !has_plate_layout(p.reading)) continue;
         p.bounds = plate_bounds(p.quad, bgr.size());
         if (p.bounds.width <= 0 || p.bounds.height <= 0) continue;
-        name_glyphs({nets.glyph, nets.kana, nets.region}, set.regionCount, set.kanaCount, p.reading);
+        name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, p.reading);
         if (!shows_a_clear_part(p.reading)) continue;
         p.rotationDegrees = plate_rotation_degrees(p.quad);
         bool duplicate = false;
@@ -113,12 +113,12 @@ std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<P
 
 std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
     const double scale = detector_scale(bgr.size());
-    std::vector<RecognisedPlate> plates = read_plates(bgr, detect_plates(nets.detector, bgr, scale, kMaxCandidates), set, nets);
+    std::vector<RecognisedPlate> plates = read_plates(bgr, detect_plates(*nets.detector, bgr, scale, kMaxCandidates), set, nets);
     // Pictures that yield no plate get a second look, each only after the one before found nothing: a close-up
     // at a coarser scale, then a small plate-shaped picture as a plate crop.
     const double closeUp = close_up_detector_scale(bgr.size());
     if (plates.empty() && closeUp < kCloserLookFactor * scale) {
-        plates = read_plates(bgr, detect_plates(nets.detector, bgr, closeUp, kMaxCandidates), set, nets);
+        plates = read_plates(bgr, detect_plates(*nets.detector, bgr, closeUp, kMaxCandidates), set, nets);
     }
     if (plates.empty() && may_be_plate_crop(bgr.size())) plates = read_plates(bgr, {whole_picture(bgr.size())}, set, nets);
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {

@@ -1,23 +1,22 @@
-// Networks of the calling thread: cv::dnn::Net may not run forward from two threads at once, so every
-// thread keeps its own copies, rebuilt from the shared model bytes whenever a new model set is installed.
+// Networks of the calling thread: a network may not run on two threads at once, so every thread keeps its
+// own copies, rebuilt from the shared model bytes whenever a new model set is installed.
 #pragma once
 
-#include <opencv2/dnn.hpp>
-
 #include "model_set.h"
+#include "network.h"
 
 namespace qorvax::cpu {
 
 struct ThreadNets {
     uint64_t generation = 0;
-    cv::dnn::Net detector;
-    cv::dnn::Net reader;
-    cv::dnn::Net glyph;
-    cv::dnn::Net kana;
-    cv::dnn::Net region;
+    Network detector;
+    Network reader;
+    Network glyph;
+    Network kana;
+    Network region;
 };
 
-// The calling thread's networks for `set`; throws cv::Exception when the bytes do not parse.
+// The calling thread's networks for `set`; throws std::exception when the bytes do not parse.
 ThreadNets& thread_nets(const ModelSet& set);
 
 } // namespace qorvax::cpu
