@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "area_shrink.h"
 #include "model_set.h"
 
 namespace qorvax::cpu {
@@ -55,8 +56,12 @@ int car_colour_class(const cv::Mat& bgr, cv::Rect plate, const std::vector<std::
     for (const cv::Rect& raw : strips) {
         const cv::Rect r = raw & image;
         if (r.width < 2 || r.height < 2) continue;
-        cv::Mat small, hsv;
-        cv::resize(bgr(r), small, cv::Size(kSamplesPerSide, kSamplesPerSide), 0, 0, cv::INTER_AREA);
+        cv::Mat small(kSamplesPerSide, kSamplesPerSide, CV_8UC3), hsv;
+        if (r.width >= kSamplesPerSide && r.height >= kSamplesPerSide) {
+            area_shrink(bgr(r), small); // a third of OpenCV's cost at these fractional factors
+        } else {
+            cv::resize(bgr(r), small, small.size(), 0, 0, cv::INTER_AREA);
+        }
         cv::cvtColor(small, hsv, cv::COLOR_BGR2HSV);
         for (int y = 0; y < hsv.rows; ++y) {
             for (int x = 0; x < hsv.cols; ++x) {

@@ -24,7 +24,5 @@ cv::Size detector_input_size(cv::Size size, double scale);
 // Fills `out` (already at the detector's size and of the picture's type) with the picture as the detector
 // learnt to see it: an area average where it shrinks, bilinear where it enlarges.
 void shrink_for_detector(const cv::Mat& bgr, cv::Mat& out);
-// The area average of `src` at the size of `out`, written into `out` (8-bit pictures).
-void area_shrink(const cv::Mat& src, cv::Mat& out);
 
 } // namespace qorvax::cpu
