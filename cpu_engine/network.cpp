@@ -14,7 +14,6 @@ namespace qorvax::cpu {
 struct NetworkSession {
     Ort::Session session{nullptr};
     std::string input;
-    int fixedBatch = 0;
     std::vector<std::string> outputs;
 };
 
@@ -51,17 +50,11 @@ Network load_network(const std::vector<unsigned char>& onnx) {
     if (net->session.GetInputCount() != 1) throw std::invalid_argument("a network takes one input");
     Ort::AllocatorWithDefaultOptions allocator;
     net->input = net->session.GetInputNameAllocated(0, allocator).get();
-    const std::vector<int64_t> inputShape = net->session.GetInputTypeInfo(0).GetTensorTypeAndShapeInfo().GetShape();
-    if (!inputShape.empty() && inputShape.front() > 0 && inputShape.front() <= 4096) {
-        net->fixedBatch = static_cast<int>(inputShape.front());
-    }
     for (size_t i = 0; i < net->session.GetOutputCount(); ++i) {
         net->outputs.emplace_back(net->session.GetOutputNameAllocated(i, allocator).get());
     }
     return net;
 }
-
-int fixed_batch(const NetworkSession& net) { return net.fixedBatch; }
 
 bool run_network(NetworkSession& net, const cv::Mat& blob, std::vector<cv::Mat>& outs,
                  const std::vector<const char*>& names) {
@@ -103,32 +96,26 @@ bool run_network(NetworkSession& net, const cv::Mat& blob, std::vector<cv::Mat>&
     return outs.size() == wanted.size();
 }
 
-cv::Mat images_to_blob(const std::vector<cv::Mat>& images) {
-    if (images.empty()) return {};
-    const int rows = images.front().rows, cols = images.front().cols;
-    const int sizes[4] = {static_cast<int>(images.size()), 3, rows, cols};
+cv::Mat image_to_blob(const cv::Mat& image) {
+    CV_Assert(image.type() == CV_8UC3);
+    const int rows = image.rows, cols = image.cols;
+    const int sizes[4] = {1, 3, rows, cols};
     cv::Mat blob(4, sizes, CV_32F);
     const float scale = static_cast<float>(1.0 / 255.0);
     const size_t plane = size_t(rows) * size_t(cols);
-    for (size_t i = 0; i < images.size(); ++i) {
-        const cv::Mat& im = images[i];
-        CV_Assert(im.type() == CV_8UC3 && im.rows == rows && im.cols == cols);
-        float* c0 = blob.ptr<float>() + i * 3 * plane;
-        float* c1 = c0 + plane;
-        float* c2 = c1 + plane;
-        for (int y = 0; y < rows; ++y) {
-            const unsigned char* p = im.ptr<unsigned char>(y);
-            const size_t row = size_t(y) * size_t(cols);
-            for (int x = 0; x < cols; ++x) {
-                c0[row + x] = static_cast<float>(p[3 * x]) * scale;
-                c1[row + x] = static_cast<float>(p[3 * x + 1]) * scale;
-                c2[row + x] = static_cast<float>(p[3 * x + 2]) * scale;
-            }
+    float* c0 = blob.ptr<float>();
+    float* c1 = c0 + plane;
+    float* c2 = c1 + plane;
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* p = image.ptr<unsigned char>(y);
+        const size_t row = size_t(y) * size_t(cols);
+        for (int x = 0; x < cols; ++x) {
+            c0[row + x] = static_cast<float>(p[3 * x]) * scale;
+            c1[row + x] = static_cast<float>(p[3 * x + 1]) * scale;
+            c2[row + x] = static_cast<float>(p[3 * x + 2]) * scale;
         }
     }
     return blob;
 }
-
-cv::Mat image_to_blob(const cv::Mat& image) { return images_to_blob({image}); }
 
 } // namespace qorvax::cpu

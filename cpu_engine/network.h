@@ -18,18 +18,14 @@ using Network = std::unique_ptr<NetworkSession, NetworkSessionDeleter>;
 // Parses a model; throws std::exception when the bytes are not a model the runtime can run.
 Network load_network(const std::vector<unsigned char>& onnx);
 
-// The batch size the model's input is fixed to, or 0 when it takes any.
-int fixed_batch(const NetworkSession& net);
-
-// Runs `net` on an N x C x H x W float blob (images_to_blob). `outs` gets the named outputs, or all of them in
+// Runs `net` on an N x C x H x W float blob (image_to_blob). `outs` gets the named outputs, or all of them in
 // the model's order when `names` is empty, each a float matrix of the output's shape. False when an output
 // is missing or not float; throws std::exception when the runtime refuses the input (its shape, say).
 bool run_network(NetworkSession& net, const cv::Mat& blob, std::vector<cv::Mat>& outs,
                  const std::vector<const char*>& names = {});
 
-// The N x 3 x H x W blob of 8-bit three-channel images of one size, channel order kept, each value times
-// 1/255 in single precision.
-cv::Mat images_to_blob(const std::vector<cv::Mat>& images);
+// The 1 x 3 x H x W blob of an 8-bit three-channel image, channel order kept, each value times 1/255 in single
+// precision.
 cv::Mat image_to_blob(const cv::Mat& image);
 
 } // namespace qorvax::cpu

@@ -173,18 +173,15 @@ struct CropKind {
 std::vector<std::vector<ClassScore>> classify(NetworkSession& net, const std::vector<cv::Mat>& crops, int classes,
                                               int keep) {
     if (crops.empty()) return {};
-    // A model exported for one crop at a time is run once per crop; one that takes any batch, once.
-    const size_t batch = fixed_batch(net) > 0 ? size_t(fixed_batch(net)) : crops.size();
+    // One crop per run: a classifier exported for a batch of one (as the shipped ones are) and one that takes
+    // any batch both answer it, and batching would save little at these sizes.
     std::vector<std::vector<ClassScore>> scores;
     std::vector<cv::Mat> outs;
-    for (size_t first = 0; first < crops.size(); first += batch) {
-        const size_t n = std::min(batch, crops.size() - first);
-        if (n != batch && fixed_batch(net) > 0) return {};
-        const std::vector<cv::Mat> part(crops.begin() + first, crops.begin() + first + n);
-        if (!run_network(net, images_to_blob(part), outs) || outs.size() != 1) return {};
+    for (const cv::Mat& crop : crops) {
+        if (!run_network(net, image_to_blob(crop), outs) || outs.size() != 1) return {};
         const cv::Mat& out = outs.front();
-        if (out.total() != n * size_t(classes)) return {};
-        for (size_t i = 0; i < n; ++i) scores.push_back(top_k(softmax(out.ptr<float>() + i * classes, classes), keep));
+        if (out.total() != size_t(classes)) return {};
+        scores.push_back(top_k(softmax(out.ptr<float>(), classes), keep));
     }
     return scores;
 }
