@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
         const double libraryWork = libraryTime.cpu;
         row("raw engine call, 1280x720 sample scene (engine finds " + std::to_string(found) + " plate(s))",
             fmt("%.2f ms", rawEngine * 1e3));
-        bench::RawEngineWork onePlate(bench::file_bytes(QORVAX_BENCH_ONE_PLATE_SCENE));
+        const std::vector<uint8_t> onePlateScene = bench::file_bytes(QORVAX_BENCH_ONE_PLATE_SCENE);
+        bench::RawEngineWork onePlate(onePlateScene);
         const int onePlateFound = static_cast<int>(onePlate.run());
         const double onePlateEngine = seconds_per_unit(onePlate, o);
         row("raw engine call, 1280x720 one-plate sample scene (engine finds " + std::to_string(onePlateFound) + " plate(s))",
@@ -207,6 +208,12 @@ int main(int argc, char** argv) {
             fmt("%.2f ms", recog720 * 1e3) + fmt(" = %.2f x decode", recog720 / decode720), "<= 2 x decode",
             recog720 <= 2.0 * decode720);
         row("whole recognition 1920x1080 JPEG", fmt("%.2f ms", recog1080 * 1e3) + fmt(" = %.2f x decode", recog1080 / decode1080));
+        bench::DecodeWork decodeOnePlate(onePlateScene);
+        bench::RecognitionWork wholeOnePlate(onePlateScene);
+        const double decodeOne = seconds_per_unit(decodeOnePlate, o);
+        const double recogOne = seconds_per_unit(wholeOnePlate, o);
+        row("whole recognition 1280x720 one-plate sample scene",
+            fmt("%.2f ms", recogOne * 1e3) + fmt(" = %.2f x its decode", recogOne / decodeOne) + fmt(" (%.2f ms)", decodeOne * 1e3));
 
         std::vector<int> threadCounts;
         for (int n = 1; n < o.maxThreads; n *= 2) threadCounts.push_back(n);
