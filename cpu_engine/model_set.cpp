@@ -56,9 +56,11 @@ bool table_is_sound(const std::vector<std::string>& lines) {
 bool detector_fits(NetworkSession& net) {
     const int w = 4 * kDetectorAlign, h = 2 * kDetectorAlign;
     std::vector<cv::Mat> outs;
-    if (!run_network(net, image_to_blob(cv::Mat(h, w, CV_8UC3, cv::Scalar::all(128))), outs)) return false;
+    if (!run_network(net, image_to_blob(cv::Mat(h, w, CV_8UC3, cv::Scalar::all(128))), outs) || outs.size() != 1) {
+        return false;
+    }
     const cv::Mat& out = outs.front();
-    return outs.size() == 1 && out.dims == 4 && out.size[1] == kDetectorChannels && out.size[2] == h / kDetectorStride &&
+    return out.dims == 4 && out.size[0] == 1 && out.size[1] == kDetectorChannels && out.size[2] == h / kDetectorStride &&
            out.size[3] == w / kDetectorStride;
 }
 

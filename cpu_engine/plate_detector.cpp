@@ -67,7 +67,7 @@ std::vector<PlateQuad> detect_plates(NetworkSession& net, const cv::Mat& bgr, do
     std::vector<cv::Mat> outs;
     if (!run_network(net, image_to_blob(input), outs) || outs.size() != 1) return {};
     const cv::Mat& out = outs.front();
-    if (out.dims != 4 || out.size[1] != kDetectorChannels) return {};
+    if (out.dims != 4 || out.size[0] != 1 || out.size[1] != kDetectorChannels) return {};
     const int gh = out.size[2], gw = out.size[3];
     const float* base = out.ptr<float>();
     const auto at = [&](int c, int y, int x) { return base[(int64_t(c) * gh + y) * gw + x]; };
