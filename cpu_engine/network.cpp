@@ -22,11 +22,11 @@ void NetworkSessionDeleter::operator()(NetworkSession* session) const noexcept {
 namespace {
 
 // One runtime environment for the process; it keeps the runtime's log to errors, so that a host's
-// output carries no model-loading chatter. It is never destroyed: a host thread still inside a call, or
-// holding its sessions, while the process exits must not find it gone.
+// output carries no model-loading chatter. It is destroyed at exit, after the exiting thread's own sessions
+// (thread_local ones go first), which stops the runtime's own thread before the process frees what it reads.
 Ort::Env& runtime() {
-    static Ort::Env* env = new Ort::Env(ORT_LOGGING_LEVEL_ERROR, "qorvax-cpu-engine");
-    return *env;
+    static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "qorvax-cpu-engine");
+    return env;
 }
 
 Ort::SessionOptions single_thread_options() {
