@@ -22,8 +22,8 @@ void NetworkSessionDeleter::operator()(NetworkSession* session) const noexcept {
 namespace {
 
 // One runtime environment for the process; it keeps the runtime's log to errors, so that a host's
-// output carries no model-loading chatter. It is destroyed at exit, after the exiting thread's own sessions
-// (thread_local ones go first), which stops the runtime's own thread before the process frees what it reads.
+// output carries no model-loading chatter. Destroyed at exit, it outlives the exiting thread's own sessions
+// (thread_local objects go before static ones).
 Ort::Env& runtime() {
     static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "qorvax-cpu-engine");
     return env;
