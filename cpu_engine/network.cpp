@@ -102,19 +102,14 @@ cv::Mat image_to_blob(const cv::Mat& image) {
     const int rows = image.rows, cols = image.cols;
     const int sizes[4] = {1, 3, rows, cols};
     cv::Mat blob(4, sizes, CV_32F);
-    const float scale = static_cast<float>(1.0 / 255.0);
+    // OpenCV's own split and conversion are vectorised; each value is v * (1/255 in single precision), as a
+    // plain loop would give it (a fused multiply-add of v, the scale and zero rounds the same product once).
+    cv::Mat planes[3];
+    cv::split(image, planes);
     const size_t plane = size_t(rows) * size_t(cols);
-    float* c0 = blob.ptr<float>();
-    float* c1 = c0 + plane;
-    float* c2 = c1 + plane;
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char* p = image.ptr<unsigned char>(y);
-        const size_t row = size_t(y) * size_t(cols);
-        for (int x = 0; x < cols; ++x) {
-            c0[row + x] = static_cast<float>(p[3 * x]) * scale;
-            c1[row + x] = static_cast<float>(p[3 * x + 1]) * scale;
-            c2[row + x] = static_cast<float>(p[3 * x + 2]) * scale;
-        }
+    for (int c = 0; c < 3; ++c) {
+        cv::Mat channel(rows, cols, CV_32F, blob.ptr<float>() + size_t(c) * plane);
+        planes[c].convertTo(channel, CV_32F, static_cast<double>(static_cast<float>(1.0 / 255.0)));
     }
     return blob;
 }
