@@ -1,0 +1,66 @@
+# Helpers of the packaging checks (cmake -P scripts): which files of a folder are ELF files, and whether
+# each searches for libraries only relative to itself.
+
+# run_step(<command>...): runs a command, stops the script when it fails, leaves its output in step_output.
+function(run_step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "step failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# elf_files(<out> <folder>): every regular file below <folder> (links left out) that starts with the ELF magic.
+function(elf_files out folder)
+  file(GLOB_RECURSE candidates LIST_DIRECTORIES false "${folder}/*")
+  set(found)
+  foreach(file IN LISTS candidates)
+    if(IS_SYMLINK "${file}")
+      continue()
+    endif()
+    file(READ "${file}" magic LIMIT 4 HEX)
+    if(magic STREQUAL "7f454c46")
+      list(APPEND found "${file}")
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# check_search_paths(<folder> <required relative path>...): readelf -d on every ELF file below <folder>; every
+# RUNPATH or RPATH entry must start with $ORIGIN (no absolute path, no relative one, no empty entry, which
+# means the current directory). The required files must be among them. Stops the script on the first finding
+# list, naming every offending file.
+function(check_search_paths folder)
+  elf_files(files "${folder}")
+  foreach(required IN LISTS ARGN)
+    if(NOT "${folder}/${required}" IN_LIST files)
+      message(FATAL_ERROR "${folder}: ${required} is missing or not an ELF file (ELF files: ${files})")
+    endif()
+  endforeach()
+  set(findings)
+  foreach(file IN LISTS files)
+    run_step(readelf -d "${file}")
+    string(REGEX MATCHALL "\\((RUNPATH|RPATH)\\)[^\n]*\\[[^\n]*\\]" tags "${step_output}")
+    string(REPLACE "${folder}/" "" name "${file}")
+    set(paths)
+    foreach(tag IN LISTS tags)
+      string(REGEX REPLACE "^.*\\[(.*)\\]$" "\\1" path "${tag}")
+      list(APPEND paths "${path}")
+      # A colon at either end or two together is an empty entry.
+      if(path STREQUAL "" OR path MATCHES "^:|::|:$")
+        list(APPEND findings "${name}: empty entry in '${path}'")
+      endif()
+      string(REPLACE ":" ";" entries "${path}")
+      foreach(entry IN LISTS entries)
+        if(NOT entry STREQUAL "" AND NOT entry MATCHES "^\\$ORIGIN(/|$)")
+          list(APPEND findings "${name}: '${entry}' in '${path}' is not relative to the file")
+        endif()
+      endforeach()
+    endforeach()
+    message(STATUS "${name}: search path '${paths}'")
+  endforeach()
+  if(findings)
+    string(REPLACE ";" "\n  " text "${findings}")
+    message(FATAL_ERROR "search paths outside the shipped files:\n  ${text}")
+  endif()
+endfunction()
