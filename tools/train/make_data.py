@@ -160,12 +160,13 @@ def scene_samples(seed, split="train", detector=None):
     plates = truth["plates"]
     quads = [np.float32(p["quad"]) for p in plates]
 
-    # Detector view: sometimes zoomed in, so near plates and plate-filling pictures are seen too.
+    # Detector view: sometimes zoomed in, so near plates and plate-filling pictures are seen too, and so are
+    # the small plates of large frames as the engine's finer pass sees them.
     src = img
     offset, zoom = np.zeros(2, np.float32), 1.0
     if rng.random() < 0.3:
-        zoom = rng.uniform(1.2, 3.0)
         H, W = img.shape[:2]
+        zoom = rng.uniform(1.2, 3.0 if W <= 1920 else 6.0)
         cw, ch = int(W / zoom), int(H / zoom)
         x0, y0 = int(rng.integers(0, W - cw + 1)), int(rng.integers(0, H - ch + 1))
         src = img[y0:y0 + ch, x0:x0 + cw]
@@ -173,8 +174,19 @@ def scene_samples(seed, split="train", detector=None):
     scale, (sw, sh), _ = detector_geometry(src.shape[1], src.shape[0])
     det = np.zeros((DET_H, DET_W, 3), np.uint8)
     small = cv2.resize(src, (sw, sh), interpolation=cv2.INTER_AREA)
-    det[:min(sh, DET_H), :min(sw, DET_W)] = small[:DET_H, :DET_W]
-    det_quads = [((q - offset) * scale).astype(np.float32) for q in quads]
+    # A view larger than the detector sample is cut at a random place, mostly around a plate.
+    cx = cy = 0
+    if sw > DET_W or sh > DET_H:
+        if quads and rng.random() < 0.8:
+            c = (quads[rng.integers(len(quads))].mean(0) - offset) * scale
+            cx, cy = c[0] - rng.uniform(0.2, 0.8) * DET_W, c[1] - rng.uniform(0.2, 0.8) * DET_H
+        else:
+            cx, cy = rng.uniform(0, sw - DET_W), rng.uniform(0, sh - DET_H)
+        cx = int(np.clip(cx, 0, max(0, sw - DET_W))) // DET_STRIDE * DET_STRIDE
+        cy = int(np.clip(cy, 0, max(0, sh - DET_H))) // DET_STRIDE * DET_STRIDE
+    part = small[cy:cy + DET_H, cx:cx + DET_W]
+    det[:part.shape[0], :part.shape[1]] = part
+    det_quads = [((q - offset) * scale - np.float32([cx, cy])).astype(np.float32) for q in quads]
 
     reader = []
     for p, q in zip(plates, quads):

@@ -20,6 +20,7 @@ from layout import (CLASS_BLANK, CLASS_SLOTS, CROP_MARGIN, DET_OFFSET_SCALE, DET
                     GRID_H, GRID_W, KANA_CROP, KINDS, LIGHT_INK_COLORS, READER_H, READER_W, REGION_CROP, SERIAL_DOT,
                     STRETCH_MIN_SPAN, plate_layout)
 from nets import Classifier, Detector, Reader, export_onnx  # noqa: E402
+from onnx_init import load_initial  # noqa: E402
 
 
 def photometric(x, g):
@@ -40,10 +41,17 @@ def to_tensor(imgs):
     return torch.from_numpy(np.ascontiguousarray(imgs)).permute(0, 3, 1, 2).float() / 255.0
 
 
+# Plates narrower than this many detector cells are too small to find at this scale (the engine's finer pass
+# sees them larger): around them the centre map learns neither plate nor background.
+DET_MIN_PLATE_CELLS = 2.0
+
+
 def detector_targets(quads_batch, gh, gw):
+    """Centre heat, corner offsets and their mask per grid cell, and where the centre loss counts at all."""
     heat = np.zeros((len(quads_batch), 1, gh, gw), np.float32)
     offs = np.zeros((len(quads_batch), 8, gh, gw), np.float32)
     mask = np.zeros((len(quads_batch), 1, gh, gw), np.float32)
+    counted = np.ones((len(quads_batch), 1, gh, gw), np.float32)
     ys, xs = np.mgrid[0:gh, 0:gw]
     for b, quads in enumerate(quads_batch):
         for q in np.asarray(quads, np.float32).reshape(-1, 4, 2):
@@ -52,6 +60,10 @@ def detector_targets(quads_batch, gh, gw):
             if not (0 <= gx < gw and 0 <= gy < gh):
                 continue
             w = np.linalg.norm(q[1] - q[0]) / DET_STRIDE
+            if w < DET_MIN_PLATE_CELLS:
+                ix, iy = int(round(gx)), int(round(gy))
+                counted[b, 0, max(0, iy - 1):iy + 2, max(0, ix - 1):ix + 2] = 0.0
+                continue
             sigma = max(0.5, w / 6.0)
             heat[b, 0] = np.maximum(heat[b, 0], np.exp(-((xs - gx) ** 2 + (ys - gy) ** 2) / (2 * sigma ** 2)))
             ix, iy = min(gw - 1, int(round(gx))), min(gh - 1, int(round(gy)))
@@ -61,13 +73,15 @@ def detector_targets(quads_batch, gh, gw):
                     cc = np.float32([(xx + 0.5) * DET_STRIDE, (yy + 0.5) * DET_STRIDE])
                     offs[b, :, yy, xx] = ((q - cc) / DET_OFFSET_SCALE).reshape(-1)
                     mask[b, 0, yy, xx] = 1.0
-    return torch.from_numpy(heat), torch.from_numpy(offs), torch.from_numpy(mask)
+    return torch.from_numpy(heat), torch.from_numpy(offs), torch.from_numpy(mask), torch.from_numpy(counted)
 
 
-def focal_loss(logit, target):
+def focal_loss(logit, target, counted=None):
     p = torch.sigmoid(logit).clamp(1e-4, 1 - 1e-4)
     pos = target.eq(1).float()
     neg = 1 - pos
+    if counted is not None:
+        neg = neg * counted
     pos_loss = -torch.log(p) * (1 - p) ** 2 * pos
     neg_loss = -torch.log(1 - p) * p ** 2 * (1 - target) ** 4 * neg
     return (pos_loss.sum() + neg_loss.sum()) / pos.sum().clamp(min=1)
@@ -94,15 +108,17 @@ def random_crops(imgs, quads, idx, rng, size=(192, 256)):
     return out, out_quads
 
 
-def train_detector(data, out, epochs, threads, seed, batch=32, arch=None):
+def train_detector(data, out, epochs, threads, seed, batch=32, arch=None, init=None, lr=3e-3):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
     imgs, quads = data["det_imgs"], data["det_quads"]
     model = Detector(**(arch or {}))
-    opt = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=1e-4)
+    if init:
+        load_initial(model, init)
+    opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=1e-4)
     steps = epochs * math.ceil(len(imgs) / batch)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=steps, pct_start=0.15)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.15)
     rng = np.random.default_rng(seed)
     t0 = time.time()
     for ep in range(epochs):
@@ -114,8 +130,8 @@ def train_detector(data, out, epochs, threads, seed, batch=32, arch=None):
             crops, crop_quads = random_crops(imgs, quads, idx, rng)
             x = photometric(to_tensor(crops), g)
             pred = model(x)
-            heat, offs, mask = detector_targets(crop_quads, pred.shape[2], pred.shape[3])
-            lh = focal_loss(pred[:, :1], heat)
+            heat, offs, mask, counted = detector_targets(crop_quads, pred.shape[2], pred.shape[3])
+            lh = focal_loss(pred[:, :1], heat, counted)
             lo = (F.smooth_l1_loss(pred[:, 1:], offs, reduction="none", beta=0.05) * mask).sum() / mask.sum().clamp(min=1) / 8
             loss = lh + 6.0 * lo
             opt.zero_grad()
@@ -209,18 +225,18 @@ def evaluate_reader(model, data):
 
 
 def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpoint=None, init=None, arch=None,
-                 stop_after=None):
+                 stop_after=None, lr=3e-3):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
     play = plate_layout()
     model = Reader(**(arch or {}))
     if init:
-        model.load_state_dict(torch.load(init))
-    opt = torch.optim.AdamW(model.parameters(), lr=3e-3, weight_decay=5e-4)
+        load_initial(model, init)
+    opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=5e-4)
     n = len(data["rd_imgs"])
     steps = epochs * math.ceil(n / batch)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=steps, pct_start=0.1)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
     rng = np.random.default_rng(seed)
     t0 = time.time()
     for ep in range(min(epochs, stop_after or epochs)):
@@ -403,7 +419,7 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
             test_entries = np.concatenate([test_entries, no_glyph_index(test)])
     model = Classifier(size, n_classes, **(arch or {}))
     if init:
-        model.load_state_dict(torch.load(init))
+        load_initial(model, init)
     opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=5e-4)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
     rng = np.random.default_rng(seed)
@@ -471,8 +487,9 @@ if __name__ == "__main__":
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--checkpoint", help="also save the reader's weights here")
-    ap.add_argument("--init", help="start from these weights")
-    ap.add_argument("--lr", type=float, default=2e-3, help="peak learning rate of a glyph classifier")
+    ap.add_argument("--init", help="start from these weights: a saved state dict, or an ONNX file this tool exported")
+    ap.add_argument("--lr", type=float, help="peak learning rate (default 3e-3 for the detector and the reader, "
+                                          "2e-3 for a glyph classifier)")
     ap.add_argument("--letter-weight", type=float, default=1.0, help="how much more often letters are drawn")
     ap.add_argument("--boxes", help="reader_boxes.py files for --data (comma-separated, same order)")
     ap.add_argument("--test-boxes", help="reader_boxes.py file for --test: test crops are cut as the engine cuts them")
@@ -499,12 +516,12 @@ if __name__ == "__main__":
         arch["stem_stride"] = a.stem_stride
     data = load(a.data, "det_" if a.net == "detector" else "rd_", a.boxes)
     if a.net == "detector":
-        train_detector(data, a.out, a.epochs, a.threads, a.seed, arch=arch)
+        train_detector(data, a.out, a.epochs, a.threads, a.seed, arch=arch, init=a.init, lr=a.lr or 3e-3)
     elif a.net == "reader":
         train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
-                     checkpoint=a.checkpoint, init=a.init, arch=arch, stop_after=a.stop_after)
+                     checkpoint=a.checkpoint, init=a.init, arch=arch, stop_after=a.stop_after, lr=a.lr or 3e-3)
     else:
         train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed,
-                         load(a.test, "rd_", a.test_boxes) if a.test else None, init=a.init, lr=a.lr,
+                         load(a.test, "rd_", a.test_boxes) if a.test else None, init=a.init, lr=a.lr or 2e-3,
                          letter_weight=a.letter_weight, reader_share=a.reader_share, view_shift=a.view_shift,
                          normalise=a.normalise, no_glyph=a.no_glyph, arch=arch)
