@@ -94,7 +94,28 @@ def by_name(name):
 
 
 def split_of(face):
+    """"train" or "test"; a glyph source that is not a font (the plate lettering) names its own split."""
+    own = getattr(face, "split", None)
+    if own is not None:
+        return own
     return "train" if face in TRAIN_FONTS else "test"
+
+
+# Share of plates drawn in the plate lettering, per split. Test plates stay in held-out fonts by default.
+LETTERING_SHARE = {"train": 0.5, "test": 0.0}
+
+
+def glyph_source(rng, split, faces=None, lettering_share=None):
+    """The glyph source of one plate: the plate lettering (a fresh lettering.Lettering style) with
+    probability `lettering_share` (LETTERING_SHARE[split] when None), else one of `faces` (the installed
+    fonts of `split` when None). With a share of 0 it draws exactly what `faces[rng.integers(len(faces))]`
+    draws, so scenes made before the lettering existed stay the same."""
+    faces = faces or available(split)
+    share = LETTERING_SHARE[split] if lettering_share is None else lettering_share
+    if share > 0 and rng.random() < share:
+        from .lettering import Lettering  # the lettering is built on this module's fonts
+        return Lettering.random(rng)
+    return faces[rng.integers(len(faces))]
 
 
 @functools.lru_cache(maxsize=64)

@@ -14,6 +14,7 @@ import cv2
 import numpy as np
 
 from . import fonts as fontlib
+from .lettering import Lettering
 from .plate_spec import COLOR_SCHEMES, PlateSpec
 
 PLATE_MM = (330.0, 165.0)
@@ -29,7 +30,7 @@ HYPHEN_X_MM = (173.0, 195.0)
 class PlateRender:
     image: np.ndarray            # BGR uint8, height x width x 3
     plate_spec: PlateSpec
-    font: fontlib.FontFace
+    font: object                 # the glyph source: a fonts.FontFace or a lettering.Lettering (both have .name)
     region_box: tuple            # (x, y, w, h) in image pixels: the whole region name
     region_char_boxes: list      # one box per region character
     class_boxes: list            # one box per class-number character
@@ -86,6 +87,18 @@ class _Canvas:
         return (x0 + xs.min(), y0 + ys.min(), x0 + xs.max() + 1, y0 + ys.max() + 1)
 
 
+def _glyph(face, split_faces, ch, area, box_mm=None):
+    """Mask of one character from the plate's glyph source; a lettering condenses region kanji to the box."""
+    if isinstance(face, Lettering):
+        return face.mask(ch, area, None if box_mm is None else box_mm[2] / box_mm[3])
+    return fontlib.mask_for(face, ch, split_faces)
+
+
+def _stretch(face, desktop_stretch):
+    """The lettering is drawn at its own width; only desktop fonts are stretched into the cells."""
+    return 1.0 if isinstance(face, Lettering) else desktop_stretch
+
+
 def _union(boxes):
     return (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
 
@@ -103,15 +116,15 @@ def _upper_line(canvas, plate_spec, face, split_faces, rng, jit):
     left = 165.0 - (region_w + gap + class_w) / 2 + jit[0]
     char_boxes = []
     for i, ch in enumerate(plate_spec.region):
-        m = fontlib.mask_for(face, ch, split_faces)
-        char_boxes.append(canvas.place(m, (left + i * pitch + pitch * 0.04, top, pitch * 0.92, height), fit="inside",
-                                       stretch=min(1.0, pitch / height * 1.05)))
+        box = (left + i * pitch + pitch * 0.04, top, pitch * 0.92, height)
+        m = _glyph(face, split_faces, ch, "region", box)
+        char_boxes.append(canvas.place(m, box, fit="inside", stretch=_stretch(face, min(1.0, pitch / height * 1.05))))
     class_boxes = []
     cx = left + region_w + gap
     for i, ch in enumerate(plate_spec.class_number):
-        m = fontlib.mask_for(face, ch, split_faces)
+        m = _glyph(face, split_faces, ch, "class_number")
         class_boxes.append(canvas.place(m, (cx + i * class_pitch + 1.0, top, class_pitch - 2.0, height),
-                                        stretch=rng.uniform(0.85, 1.1)))
+                                        stretch=_stretch(face, rng.uniform(0.85, 1.1))))
     return char_boxes, class_boxes
 
 
@@ -119,11 +132,11 @@ def _lower_line(canvas, plate_spec, face, split_faces, rng, jit):
     """Kana on the left, then the four serial positions. Returns (kana box, digit boxes)."""
     kana_size = rng.uniform(32.0, 38.0)
     kana_cy = 108.0 + jit[1] + rng.uniform(-2.0, 2.0)
-    kana_box = canvas.place(fontlib.mask_for(face, plate_spec.kana, split_faces),
+    kana_box = canvas.place(_glyph(face, split_faces, plate_spec.kana, "kana"),
                             (35.0 - kana_size / 2 + jit[0], kana_cy - kana_size / 2, kana_size, kana_size), fit="inside")
     top = 76.0 + jit[1] + rng.uniform(-1.5, 1.5)
     height = rng.uniform(70.0, 77.0)
-    stretch = rng.uniform(0.95, 1.35)
+    stretch = _stretch(face, rng.uniform(0.95, 1.35))
     display = plate_spec.serial_display.replace("-", "")
     boxes = []
     for ch, cell in zip(display, SERIAL_CELLS_MM):
@@ -133,7 +146,7 @@ def _lower_line(canvas, plate_spec, face, split_faces, rng, jit):
             centre = ((cell + SERIAL_CELL_W_MM / 2) * CANVAS_MM_PX, (top + height / 2) * CANVAS_MM_PX)
             _disc(canvas.mask, centre, r + canvas.weight * 0.5)
             continue
-        m = fontlib.mask_for(face, ch, split_faces)
+        m = _glyph(face, split_faces, ch, "serial")
         boxes.append(canvas.place(m, (cell, top, SERIAL_CELL_W_MM, height), stretch=stretch))
     if "-" in plate_spec.serial_display:
         t = rng.uniform(6.0, 9.0)
@@ -222,14 +235,18 @@ def _bolts(img, rng):
 
 
 def render_plate(plate_spec, face, rng, width=None, weight=None, frame=None, bolts=None, split_faces=None):
-    """Renders `plate_spec` in font `face`; returns a PlateRender whose image is `width` pixels wide
-    (random 100 to 420 when None) and half as high.
+    """Renders `plate_spec` in `face`, a desktop font (fonts.FontFace) or the plate lettering
+    (lettering.Lettering); returns a PlateRender whose image is `width` pixels wide (random 100 to 420
+    when None) and half as high.
 
-    weight: stroke change in canvas pixels (-1 .. 4 typical; random when None). frame/bolts: draw the painted
-    border line and the bolts (random when None). split_faces: fonts that may stand in for a glyph
-    `face` lacks (the other fonts of its split by default, so fallbacks never cross the split).
+    weight: stroke change in canvas pixels (-1 .. 4 typical; random when None; the lettering carries its
+    own pen weights and ignores it). frame/bolts: draw the painted border line and the bolts (random when
+    None). split_faces: fonts that may stand in for a glyph `face` lacks (the other fonts of its split by
+    default, so fallbacks never cross the split).
     """
-    if split_faces is None:
+    if isinstance(face, Lettering):
+        weight = 0
+    elif split_faces is None:
         split_faces = fontlib.available(fontlib.split_of(face))
     if width is None:
         width = int(rng.integers(100, 421))

@@ -1,0 +1,175 @@
+"""Checks the plate lettering: every label character draws with exact boxes, shapes keep their topology,
+kana and kanji are drawn again with the plate's pen, no held-out font leaks in, and the desktop-font
+plates are what they were before the lettering existed."""
+
+import hashlib
+import os
+import sys
+import unittest
+from unittest import mock
+
+import cv2
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "tools", "plategen"))
+
+from plategen import PlateSpec, fonts, labels, lettering, random_plate_spec, render_plate  # noqa: E402
+from plategen.lettering import Lettering  # noqa: E402
+
+
+def style(**changes):
+    base = dict(condense=1.0, digit_pen=6.5, class_pen=6.5, slant=0.0, flat_caps=True,
+                kana_face=fonts.by_name("ipa-gothic"), kana_pen=0.04,
+                kanji_face=fonts.by_name("ipa-gothic"), kanji_pen=0.05)
+    return Lettering(**(base | changes))
+
+
+def binary(mask):
+    return (mask >= 128).astype(np.uint8)
+
+
+def holes(mask):
+    contours, hierarchy = cv2.findContours(binary(mask), cv2.RETR_CCOMP, cv2.CHAIN_APPROX_NONE)
+    if hierarchy is None:
+        return 0
+    return sum(1 for c, h in zip(contours, hierarchy[0]) if h[3] >= 0 and cv2.contourArea(c) > 20)
+
+
+class LetteredPlates(unittest.TestCase):
+    def test_every_label_character_draws_inside_its_plate_with_ink_in_every_box(self):
+        rng = np.random.default_rng(21)
+        regions, kana = labels.table("regions"), labels.table("kana")
+        classes = labels.NUMBER_CHARS
+        for i, region in enumerate(regions):
+            cls = "".join(classes[(3 * i + k) % len(classes)] for k in range(3))
+            if cls[0] == "0":
+                cls = "1" + cls[1:]
+            plate_spec = PlateSpec(region, cls, kana[i % len(kana)], int(rng.integers(1, 10000)), "white")
+            width = (400, 240, 100)[i % 3]
+            with self.subTest(plate=plate_spec.text, width=width):
+                r = render_plate(plate_spec, Lettering.random(rng), rng, width=width)
+                self.assertEqual(r.font.name, "plate-lettering")
+                h, w = r.image.shape[:2]
+                self.assertEqual((w, h), (width, width // 2))
+                self.assertEqual(len(r.region_char_boxes), len(region))
+                self.assertEqual(len(r.class_boxes), len(cls))
+                self.assertEqual(len(r.serial_boxes), len(plate_spec.serial_digits))
+                for x, y, bw, bh in [b for _, _, b in r.glyphs()] + r.region_char_boxes:
+                    self.assertTrue(bw > 0 and bh > 0 and x >= 0 and y >= 0 and x + bw <= w and y + bh <= h)
+                    self.assertGreater(int(r.text_mask[y:y + bh, x:x + bw].max()), 128)
+                # Tight boxes: a box grown by a pixel holds no more ink of its own line than the box itself.
+                for x, y, bw, bh in r.serial_boxes:
+                    inner = int((r.text_mask[y:y + bh, x:x + bw] > 128).sum())
+                    rim = r.text_mask[max(0, y - 1):y + bh + 1, x:x + bw]
+                    self.assertEqual(int((rim > 128).sum()), inner)
+
+    def test_digits_and_letters_keep_their_shape(self):
+        want_holes = {"0": 1, "4": 1, "6": 1, "8": 2, "9": 1, "A": 1, "P": 1}
+        for s in (style(), style(condense=0.88, digit_pen=7.6, flat_caps=False), style(condense=1.1, digit_pen=5.6, slant=2.0)):
+            for ch in labels.NUMBER_CHARS:
+                with self.subTest(ch=ch, style=s):
+                    m = s.mask(ch, "serial")
+                    self.assertTrue(0.85 * fonts.MASK_PX <= m.shape[0] <= fonts.MASK_PX + 1, m.shape)
+                    self.assertEqual(holes(m), want_holes.get(ch, 0))
+                    n, _ = cv2.connectedComponents(binary(m))
+                    self.assertEqual(n - 1, 1, "a glyph is one piece of ink")
+                    aspect = m.shape[1] / m.shape[0]
+                    if ch == "1":
+                        self.assertLess(aspect, 0.2)  # the plate 1 is a bare bar
+                    else:
+                        self.assertTrue(0.4 <= aspect <= 0.75, aspect)
+        narrow, wide = style(condense=0.88).mask("0", "serial"), style(condense=1.1).mask("0", "serial")
+        self.assertLess(narrow.shape[1], wide.shape[1])
+
+    def test_kana_and_kanji_are_drawn_with_the_plates_pen_not_the_fonts_outline(self):
+        s = style()
+        for ch, area, pen in [("あ", "kana", s.kana_pen), ("ね", "kana", s.kana_pen), ("品", "region", s.kanji_pen),
+                              ("川", "region", s.kanji_pen), ("鹿", "region", s.kanji_pen)]:
+            with self.subTest(ch=ch):
+                source = fonts.glyph_mask(s.kanji_face, ch)
+                src_half = np.median(cv2.distanceTransform(binary(source), cv2.DIST_L2, 5)[
+                    cv2.ximgproc.thinning(binary(source) * 255) > 0])
+                want = min(pen * fonts.MASK_PX, lettering.MAX_PEN_OVER_FONT * src_half)
+                m = s.mask(ch, area)
+                half = np.median(cv2.distanceTransform(binary(m), cv2.DIST_L2, 5)[
+                    cv2.ximgproc.thinning(binary(m) * 255) > 0])
+                self.assertAlmostEqual(half, want, delta=0.25 * want)
+                self.assertGreater(abs(half - src_half), 0.1 * src_half, "the stroke weight is the pen's")
+                same = cv2.resize(source, m.shape[::-1], interpolation=cv2.INTER_AREA)
+                a, b = binary(m).astype(bool), binary(same).astype(bool)
+                self.assertLess((a & b).sum() / (a | b).sum(), 0.85)
+
+    def test_long_region_names_are_condensed_on_the_centre_line(self):
+        s = style()
+        full, squeezed = s.mask("宮", "region"), s.mask("宮", "region", max_aspect=0.7)
+        self.assertLessEqual(squeezed.shape[1] / squeezed.shape[0], 0.75)
+        self.assertGreater(full.shape[1] / full.shape[0], 0.85)
+        widths = [np.median(cv2.distanceTransform(binary(m), cv2.DIST_L2, 5)[
+            cv2.ximgproc.thinning(binary(m) * 255) > 0]) for m in (full, squeezed)]
+        self.assertAlmostEqual(widths[1], widths[0], delta=0.2 * widths[0])  # strokes keep their width
+
+
+class Sources(unittest.TestCase):
+    def test_the_lettering_never_draws_from_a_held_out_font(self):
+        rng = np.random.default_rng(4)
+        for _ in range(300):
+            s = Lettering.random(rng)
+            self.assertIn(s.kana_face, fonts.TRAIN_FONTS)
+            self.assertIn(s.kanji_face, fonts.TRAIN_FONTS)
+        self.assertEqual(fonts.split_of(s), "train")
+        with self.assertRaises(RuntimeError):
+            lettering.source_faces(tuple(f.name for f in fonts.TEST_FONTS))
+        used = set()
+        real = fonts.glyph_mask
+
+        def spy(face, ch):
+            used.add(face)
+            return real(face, ch)
+        lettering._mask.cache_clear()
+        lettering._centre_line.cache_clear()
+        with mock.patch.object(fonts, "glyph_mask", spy):
+            for region in labels.table("regions")[:40]:
+                render_plate(PlateSpec(region, "3A0", "ぬ", 1234, "green"), Lettering.random(rng), rng, width=120)
+        self.assertTrue(used)
+        self.assertFalse(used & set(fonts.TEST_FONTS), used & set(fonts.TEST_FONTS))
+
+    def test_glyph_source_shares(self):
+        train = fonts.available("train")
+        for split, share, lo, hi in [("train", None, 0.4, 0.6), ("train", 0.0, 0.0, 0.0), ("test", None, 0.0, 0.0),
+                                     ("train", 1.0, 1.0, 1.0), ("test", 0.3, 0.2, 0.4)]:
+            with self.subTest(split=split, share=share):
+                rng = np.random.default_rng(8)
+                picks = [fonts.glyph_source(rng, split, lettering_share=share) for _ in range(400)]
+                lettered = sum(isinstance(p, Lettering) for p in picks) / len(picks)
+                self.assertTrue(lo <= lettered <= hi, lettered)
+                for p in picks:
+                    if not isinstance(p, Lettering):
+                        self.assertIn(p, fonts.available(split))
+        # Without lettering the pick draws what scenes drew before it existed.
+        a, b = np.random.default_rng(3), np.random.default_rng(3)
+        self.assertEqual([fonts.glyph_source(a, "train", train, 0.0) for _ in range(20)],
+                         [train[b.integers(len(train))] for _ in range(20)])
+        self.assertEqual(a.random(), b.random())
+
+
+class DesktopPathUnchanged(unittest.TestCase):
+    # SHA-256 of images, masks and boxes of fifteen desktop-font plates, taken before the lettering was
+    # added (Debian 12 fonts, Pillow and OpenCV as installed by scripts/setup-deps).
+    REFERENCE = "a825de5a45431f3aad31b9ebd48938b4f45a6612fceb5a8cb40ddd12d405690b"
+
+    def test_desktop_fonts_draw_the_same_plates_as_before(self):
+        h = hashlib.sha256()
+        for i, face in enumerate(fonts.available("train")[:3] + fonts.available("test")[:2]):
+            rng = np.random.default_rng(100 + i)
+            for _ in range(3):
+                r = render_plate(random_plate_spec(rng), face, rng, width=None)
+                h.update(r.image.tobytes())
+                h.update(r.text_mask.tobytes())
+                h.update(repr(r.glyphs()).encode())
+        self.assertEqual(h.hexdigest(), self.REFERENCE)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,264 @@
+"""The plate makers' lettering: digits, class letters, hiragana and region names drawn with a round pen.
+
+Plates are not printed in a desktop font. Their digits and class letters are condensed monoline figures
+(drawn here from the centre lines in `lettering_strokes`); their hiragana are one monoline hand and their
+region names heavy, condensed gothic kanji. The kana and kanji are modelled by thinning a training font's
+glyph to its centre line and drawing that line again with a round pen of the plate's own weight, so the
+result keeps neither the font's stroke contrast nor its outline; names of three and four characters are
+squeezed on the centre line, before the pen, so strokes keep one width as on a plate.
+
+Every glyph of one plate shares one `Lettering` style (pen weights, width, slant, end caps, source fonts),
+drawn by `Lettering.random` from a seeded numpy Generator. Only TRAIN fonts are ever thinned.
+"""
+
+import functools
+import math
+from dataclasses import dataclass
+from typing import ClassVar
+
+import cv2
+import numpy as np
+
+from . import fonts
+from .lettering_strokes import GLYPHS
+
+# Pen drawings are made at this multiple of the mask resolution and reduced, which anti-aliases them.
+SUPERSAMPLE = 2
+PAD_PX = 3
+
+# Training fonts whose centre lines serve: even-weight gothics (minchos, the handwriting font and the
+# heaviest weights thin into spurs and blots).
+KANA_SOURCES = ("ipa-gothic", "ipaex-gothic", "takao-gothic", "ume-gothic", "umeplus-gothic", "vl-gothic",
+                "mplus1-medium", "migmix-2p-regular", "konatu")
+KANJI_SOURCES = KANA_SOURCES + ("mplus1-bold", "migmix-1p-bold", "migu-1c-bold", "ume-gothic-c5")
+
+# A thinned stroke may grow to this multiple of the source font's half-width: heavier pens merge the
+# strokes of dense kanji, which the plate makers avoid by drawing those lighter.
+MAX_PEN_OVER_FONT = 1.45
+
+
+def source_faces(names):
+    """The installed TRAIN fonts among `names` (never a TEST font, whatever the names say)."""
+    faces = [f for f in fonts.available("train") if f.name in names]
+    if not faces:
+        raise RuntimeError("no training font to draw the lettering from")
+    return faces
+
+
+@dataclass(frozen=True)
+class Lettering:
+    condense: float        # horizontal scale of the digit and letter drawings (1 = design width)
+    digit_pen: float       # serial pen radius in design units (the centre line is 100 high)
+    class_pen: float       # class-number pen radius in design units
+    slant: float           # degrees, positive leans right
+    flat_caps: bool        # free stroke ends cut square (else round)
+    kana_face: fonts.FontFace
+    kana_pen: float        # pen radius as a share of the em
+    kanji_face: fonts.FontFace
+    kanji_pen: float
+    name: ClassVar[str] = "plate-lettering"
+    split: ClassVar[str] = "train"
+
+    @classmethod
+    def random(cls, rng):
+        kana_faces, kanji_faces = source_faces(KANA_SOURCES), source_faces(KANJI_SOURCES)
+        digit_pen = rng.uniform(5.6, 7.6)
+        return cls(
+            condense=float(rng.uniform(0.88, 1.1)),
+            digit_pen=float(digit_pen),
+            class_pen=float(digit_pen * rng.uniform(1.0, 1.15)),
+            slant=float(np.clip(rng.normal(0.0, 0.8), -2.0, 2.0)),
+            flat_caps=bool(rng.random() < 0.75),
+            kana_face=kana_faces[rng.integers(len(kana_faces))],
+            kana_pen=float(rng.uniform(0.032, 0.047)),
+            kanji_face=kanji_faces[rng.integers(len(kanji_faces))],
+            kanji_pen=float(rng.uniform(0.04, 0.056)),
+        )
+
+    def mask(self, ch, area, max_aspect=None):
+        """Ink of `ch` as a tight uint8 mask at the mask resolution (fonts.MASK_PX to the em or to the
+        digit height). area: "region", "class_number", "kana" or "serial". A region character wider than
+        `max_aspect` (width / height) is condensed on its centre line first."""
+        aspect = None if max_aspect is None else round(float(max_aspect), 3)
+        return _mask(self, ch, area, aspect)
+
+
+@functools.lru_cache(maxsize=1024)
+def _mask(style, ch, area, max_aspect):
+    if ch in GLYPHS:
+        pen = style.digit_pen if area == "serial" else style.class_pen
+        m = _drawn_glyph(ch, pen, style.condense, style.slant, style.flat_caps)
+    elif area == "kana":
+        m = _restroked(_centre_line(style.kana_face, ch), style.kana_pen, style.slant, None)
+    else:
+        m = _restroked(_centre_line(style.kanji_face, ch), style.kanji_pen, style.slant, max_aspect)
+    m.setflags(write=False)
+    return m
+
+
+# --- pen ---------------------------------------------------------------------------------------
+
+def _pen(canvas_shape, paths, radius):
+    """Ink (float 0..1) of a round pen of `radius` px along each polyline of `paths` (pixel coords; a
+    list of (n, 2) arrays, or one (m, n, 2) array of m polylines)."""
+    guide = np.full(canvas_shape, 255, np.uint8)
+    curves = np.round(paths * 8).astype(np.int32) if isinstance(paths, np.ndarray) else \
+        [np.round(p * 8).astype(np.int32) for p in paths]
+    cv2.polylines(guide, curves, False, 0, 1, cv2.LINE_8, shift=3)
+    dist = cv2.distanceTransform(guide, cv2.DIST_L2, cv2.DIST_MASK_PRECISE)
+    return np.clip(radius + 0.5 - dist, 0.0, 1.0)
+
+
+def _cut_end(ink, end, outward, radius):
+    """Cuts the round cap off a stroke end: ink beyond the end, across the stroke, is removed."""
+    x0, y0 = (max(0, math.floor(v - 2 * radius)) for v in end)
+    x1 = min(ink.shape[1], math.ceil(end[0] + 2 * radius) + 1)
+    y1 = min(ink.shape[0], math.ceil(end[1] + 2 * radius) + 1)
+    if x1 <= x0 or y1 <= y0:
+        return
+    yy, xx = np.mgrid[y0:y1, x0:x1].astype(np.float32)
+    beyond = (xx - end[0]) * outward[0] + (yy - end[1]) * outward[1]
+    ink[y0:y1, x0:x1] *= np.clip(0.5 - beyond, 0.0, 1.0)
+
+
+def _free_ends(strokes, radius):
+    """For each stroke, which of its two ends are free (touching no stroke, its own included)."""
+    out = []
+    for i, s in enumerate(strokes):
+        seg = np.hypot(*np.diff(s, axis=0).T)
+        along = np.concatenate([[0.0], np.cumsum(seg)])
+        closed = float(np.hypot(*(s[0] - s[-1]))) < 0.5
+        free = []
+        for end, dist_along in ((s[0], along), (s[-1], along[-1] - along)):
+            if closed:
+                free.append(False)
+                continue
+            near = [t for j, t in enumerate(strokes) if j != i] + [s[dist_along > 3 * radius]]
+            gap = min((float(np.hypot(*(t - end).T).min()) for t in near if len(t)), default=np.inf)
+            free.append(gap > radius)
+        out.append(free)
+    return out
+
+
+def _finish(ink):
+    small = cv2.resize(ink, (ink.shape[1] // SUPERSAMPLE, ink.shape[0] // SUPERSAMPLE),
+                       interpolation=cv2.INTER_AREA)
+    mask = np.clip(small * 255.0 + 0.5, 0, 255).astype(np.uint8)
+    ys, xs = np.nonzero(mask > 24)
+    if len(xs) == 0:
+        raise ValueError("lettering glyph has no ink")
+    return np.ascontiguousarray(mask[ys.min():ys.max() + 1, xs.min():xs.max() + 1])
+
+
+def _canvas_for(points_list, radius):
+    """Shifts all points so the drawing, with its pen, sits inside a padded canvas; returns (shape, shifted)."""
+    allp = np.concatenate(points_list)
+    lo = allp.min(0) - radius - PAD_PX * SUPERSAMPLE
+    hi = allp.max(0) + radius + PAD_PX * SUPERSAMPLE
+    shape = tuple(int(math.ceil(v / SUPERSAMPLE) * SUPERSAMPLE) for v in (hi - lo)[::-1])
+    return shape, [p - lo for p in points_list]
+
+
+# --- digits and class letters ------------------------------------------------------------------
+
+@functools.lru_cache(maxsize=4096)
+def _drawn_glyph(ch, pen, condense, slant, flat_caps):
+    _width, strokes = GLYPHS[ch]
+    k = SUPERSAMPLE * fonts.MASK_PX / (100.0 + 2 * pen)
+    shear = math.tan(math.radians(slant))
+    placed = [np.stack([(s[:, 0] * condense + (100.0 - s[:, 1]) * shear) * k, s[:, 1] * k], 1) for s in strokes]
+    radius = pen * k
+    shape, placed = _canvas_for(placed, radius)
+    frees = _free_ends(placed, radius) if flat_caps else [[False, False]] * len(placed)
+    ink = np.zeros(shape, np.float32)
+    for s, (free_start, free_end) in zip(placed, frees):
+        part = _pen(shape, [s], radius)
+        for free, end, before in ((free_start, s[0], s[min(3, len(s) - 1)]), (free_end, s[-1], s[max(-4, -len(s))])):
+            if free:
+                d = end - before
+                _cut_end(part, end, d / max(1e-6, float(np.hypot(*d))), radius)
+        np.maximum(ink, part, out=ink)
+    return _finish(ink)
+
+
+# --- hiragana and kanji ------------------------------------------------------------------------
+
+@dataclass(frozen=True)
+class _CentreLine:
+    segments: np.ndarray   # (n, 2, 2) float32: pixel-to-neighbour pieces of the thinned glyph, (x, y)
+    size: tuple            # (width, height) of the source glyph mask
+    half_width: float      # the source font's typical stroke half-width, px
+
+
+@functools.lru_cache(maxsize=8192)
+def _centre_line(face, ch):
+    for f in [face] + [g for g in source_faces(KANJI_SOURCES) if g != face]:
+        m = fonts.glyph_mask(f, ch)
+        if m is not None:
+            break
+    else:
+        raise ValueError(f"no lettering source font draws {ch!r}")
+    binary = np.pad((m > 127).astype(np.uint8) * 255, 2)
+    skeleton = cv2.ximgproc.thinning(binary, thinningType=cv2.ximgproc.THINNING_ZHANGSUEN) > 0
+    dist = cv2.distanceTransform(binary, cv2.DIST_L2, cv2.DIST_MASK_PRECISE)
+    half = float(np.median(dist[skeleton])) if skeleton.any() else 2.0
+    skeleton = _pruned(skeleton, max(3, round(1.5 * half)))
+    ys, xs = np.nonzero(skeleton)
+    h, w = skeleton.shape
+    pieces = []
+    for dy, dx in ((0, 1), (1, 0), (1, 1), (1, -1)):  # each 8-neighbour pair once
+        a = skeleton[0:h - dy, max(0, -dx):w - max(0, dx)]
+        b = skeleton[dy:h, max(0, dx):w - max(0, -dx)]
+        yy, xx = np.nonzero(a & b)
+        start = np.stack([xx + max(0, -dx), yy], 1)
+        pieces.append(np.stack([start, start + np.array([dx, dy])], 1))
+    alone = np.stack([xs, ys], 1)  # every pixel also as a dot, so isolated pixels keep their ink
+    pieces.append(np.stack([alone, alone], 1))
+    segments = np.concatenate(pieces).astype(np.float32) - 2.0
+    segments.setflags(write=False)
+    return _CentreLine(segments, (m.shape[1], m.shape[0]), half)
+
+
+def _pruned(skeleton, max_len):
+    """Removes thinning spurs: branches of fewer than `max_len` pixels that run from a free end into a
+    junction (a free-standing short stroke, end to end, is kept)."""
+    sk = skeleton.copy()
+    count = cv2.filter2D(sk.astype(np.uint8), -1, np.ones((3, 3), np.float32), borderType=cv2.BORDER_CONSTANT)
+    count = count.astype(np.int32) - sk
+    h, w = sk.shape
+    for y0, x0 in zip(*np.nonzero(sk & (count == 1))):
+        path, cur, seen = [], (y0, x0), {(y0, x0)}
+        while True:
+            path.append(cur)
+            y, x = cur
+            nbrs = [(y + dy, x + dx) for dy in (-1, 0, 1) for dx in (-1, 0, 1)
+                    if (dy or dx) and 0 <= y + dy < h and 0 <= x + dx < w and sk[y + dy, x + dx]
+                    and (y + dy, x + dx) not in seen]
+            if len(path) > max_len or not nbrs:
+                path = None  # a long branch or a stroke on its own
+                break
+            if len(nbrs) > 1 or any(count[p] >= 3 for p in nbrs):
+                break
+            cur = nbrs[0]
+            seen.add(cur)
+        if path:
+            for p in path:
+                sk[p] = False
+    return sk
+
+
+def _restroked(line, pen_em, slant, max_aspect):
+    """Draws a centre line again with a round pen of `pen_em` * em radius, condensed to `max_aspect`."""
+    k = SUPERSAMPLE
+    radius_src = min(pen_em * fonts.MASK_PX, MAX_PEN_OVER_FONT * max(line.half_width, 1.5))
+    w, h = line.size
+    squeeze = 1.0
+    if max_aspect is not None and (w + 2 * radius_src) > max_aspect * (h + 2 * radius_src):
+        squeeze = max(0.35, (max_aspect * (h + 2 * radius_src) - 2 * radius_src) / max(1.0, w))
+    shear = math.tan(math.radians(slant))
+    seg = line.segments.reshape(-1, 2)
+    pts = np.stack([(seg[:, 0] * squeeze + (h - seg[:, 1]) * shear) * k, seg[:, 1] * k], 1)
+    radius = radius_src * k
+    shape, (pts,) = _canvas_for([pts], radius)
+    ink = _pen(shape, pts.reshape(-1, 2, 2), radius)
+    return _finish(ink)
