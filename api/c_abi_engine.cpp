@@ -49,6 +49,29 @@ QVX_API int qvx_detect_car_attr(const uint8_t* bytes, int64_t length, int32_t* o
     });
 }
 
+QVX_API int qvx_engine_fault_count(uint64_t* out_count) {
+    return guarded([&] {
+        require(out_count, "out_count");
+        *out_count = qorvax::EngineFaultCount();
+        return QVX_OK;
+    });
+}
+
+QVX_API int qvx_set_refuse_engine_after_fault(int refuse) {
+    return guarded([&] {
+        qorvax::SetRefuseEngineAfterFault(refuse != 0);
+        return QVX_OK;
+    });
+}
+
+QVX_API int qvx_engine_refused(int32_t* out_refused) {
+    return guarded([&] {
+        require(out_refused, "out_refused");
+        *out_refused = qorvax::EngineRefused() ? 1 : 0;
+        return QVX_OK;
+    });
+}
+
 QVX_API int qvx_set_down_prov_conf(const int32_t* province_ids, int64_t count) {
     return guarded([&] {
         if (count < 0) {

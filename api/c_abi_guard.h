@@ -32,6 +32,12 @@ int guarded(Body&& body) noexcept {
         return fail(QVX_ERR_DECODE, e.what());
     } catch (const JPEngineError& e) {
         return fail(QVX_ERR_ENGINE, e.what());
+    } catch (const JPNoEngineError& e) {
+        return fail(QVX_ERR_NO_ENGINE, e.what());
+    } catch (const JPEngineRefusedError& e) {
+        return fail(QVX_ERR_ENGINE_REFUSED, e.what());
+    } catch (const JPEngineFaultError& e) {
+        return fail(QVX_ERR_ENGINE_FAULT, e.what());
     } catch (const std::invalid_argument& e) {
         return fail(QVX_ERR_INVALID_ARGUMENT, e.what());
     } catch (const std::out_of_range& e) {

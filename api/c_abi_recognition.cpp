@@ -18,7 +18,6 @@ static_assert(offsetof(qvx_plate, character_rect) == 112);
 
 struct qvx_results {
     qorvax::JPPlateRecognitionResultList list;
-    bool decoded = false;
 };
 
 namespace {
@@ -42,14 +41,15 @@ int recognise(const uint8_t* bytes, int64_t length, const char* savedPlatePath, 
         require(out, "out");
         *out = nullptr;
         const qorvax::JPByteArray image = qorvax::abi::byte_array(bytes, length);
-        // A null path fails quietly inside the driver; one that does not fit is refused here, never cut.
-        if (savedPlatePath != nullptr && !qorvax::jp_text_fits(savedPlatePath, qorvax::kJPPathBufferSize)) {
+        require(savedPlatePath, "saved_plate_path");
+        // Refused before decoding, never cut.
+        if (!qorvax::jp_text_fits(savedPlatePath, qorvax::kJPPathBufferSize)) {
             throw qorvax::JPTextTooLongError("the saved plate image path is longer than 255 bytes in UTF-8");
         }
         auto results = std::make_unique<qvx_results>();
-        results->list = qorvax::JPPlateRecognitionProc(image, savedPlatePath, f.isNight, f.fromALPR, f.detectAttr,
-                                                       f.detectPlateColor, f.verifyBadPlate, f.isDebug,
-                                                       &results->decoded);
+        results->list = qorvax::JPPlateRecognitionReported(image, savedPlatePath, f.isNight, f.fromALPR,
+                                                           f.detectAttr, f.detectPlateColor, f.verifyBadPlate,
+                                                           f.isDebug);
         *out = results.release();
         return QVX_OK;
     });
@@ -115,7 +115,8 @@ QVX_API int qvx_results_decoded(const qvx_results* results, int32_t* out_decoded
     return guarded([&] {
         require(results, "results");
         require(out_decoded, "out_decoded");
-        *out_decoded = results->decoded ? 1 : 0;
+        // Bytes that give no image fail the recognition call itself.
+        *out_decoded = 1;
         return QVX_OK;
     });
 }

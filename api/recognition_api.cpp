@@ -1,6 +1,8 @@
 #include "api/recognition_api.h"
 
 #include <array>
+#include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -47,40 +49,98 @@ int32_t Modelize(const char* modelDirPath, int32_t numOfModels, const char* cons
     return rc;
 }
 
+namespace {
+
+// What one pass of the driver learnt besides the plates it appended.
+struct DriverRun {
+    bool decoded = false;
+    JPEngineCallReport engine;
+};
+
+// The driver's steps: decode, copy the path, call the engine, convert its records into `list`. Throws what
+// decoding, the path copy and the conversion throw; engine failures are left in run.engine.
+void drive(JPPlateRecognitionResultList& list, DriverRun& run, const JPByteArray& byteArray,
+           const char* savedPlateImgPath, bool isNight, bool fromALPR, bool detectAttr, bool detectPlateColor,
+           bool verifyBadPlate, bool isDebug) {
+    const cv::Mat image = ConvertByteArrayToMat(byteArray);
+    if (image.cols == 0) {
+        return;
+    }
+    run.decoded = true;
+    std::array<char, kJPPathBufferSize> pathBuffer{};
+    jp_copy_text(pathBuffer.data(), pathBuffer.size(), savedPlateImgPath, "the saved plate image path");
+
+    std::vector<JPPlateRecognitionResultStruct> records;
+    int32_t processingTime = 0;
+    const bool found = fastDeployApi->jp_plate_recog(image, pathBuffer.data(), isNight, fromALPR, detectAttr,
+                                                      detectPlateColor, verifyBadPlate, isDebug, processingTime,
+                                                      records, &run.engine);
+    list.processingTime = processingTime;
+    if (!found) {
+        return;
+    }
+    list.results.reserve(records.size());
+    for (const JPPlateRecognitionResultStruct& record : records) {
+        list.results.push_back(jp_make_result(record, verifyBadPlate));
+    }
+}
+
+// Throws the error that stands for an engine call that did not return; `entry` names it in the text.
+void raise_engine_end(const JPEngineCallReport& report, const char* entry) {
+    const std::string name = std::string("the engine's ") + entry;
+    switch (report.end) {
+    case JPEngineCallEnd::returned:
+        return;
+    case JPEngineCallEnd::no_entry:
+        throw JPNoEngineError("no engine is ready for " + std::string(entry) +
+                              ": the engine and its models must be loaded first (initialize, then modelize)");
+    case JPEngineCallEnd::refused:
+        throw JPEngineRefusedError("the engine is refused after a contained fault, as the host asked; load its "
+                                   "models again (modelize) to use it");
+    case JPEngineCallEnd::threw:
+        throw JPEngineFaultError(name + " threw " +
+                                 (report.threwStd ? "an exception: " + report.thrownWhat
+                                                  : std::string("an exception of a type not derived from std::exception")));
+    case JPEngineCallEnd::faulted:
+        throw JPEngineFaultError(name + " was ended by a hardware fault (signal " + std::to_string(report.signal) +
+                                 (report.signal > 0 ? std::string(", SIG") + sigabbrev_np(report.signal) : std::string()) +
+                                 "); the call was contained");
+    }
+}
+
+} // namespace
+
 JPPlateRecognitionResultList JPPlateRecognitionProc(const JPByteArray& byteArray, const char* savedPlateImgPath,
                                                     bool isNight, bool fromALPR, bool detectAttr,
                                                     bool detectPlateColor, bool verifyBadPlate, bool isDebug,
                                                     bool* imageDecoded) {
     JPPlateRecognitionResultList list;
-    if (imageDecoded != nullptr) {
-        *imageDecoded = false;
-    }
+    DriverRun run;
     try {
-        const cv::Mat image = ConvertByteArrayToMat(byteArray);
-        if (image.cols == 0) {
-            return list;
-        }
-        if (imageDecoded != nullptr) {
-            *imageDecoded = true;
-        }
-        std::array<char, kJPPathBufferSize> pathBuffer{};
-        jp_copy_text(pathBuffer.data(), pathBuffer.size(), savedPlateImgPath, "the saved plate image path");
-
-        std::vector<JPPlateRecognitionResultStruct> records;
-        int32_t processingTime = 0;
-        const bool found = fastDeployApi->jp_plate_recog(image, pathBuffer.data(), isNight, fromALPR, detectAttr,
-                                                          detectPlateColor, verifyBadPlate, isDebug,
-                                                          processingTime, records);
-        list.processingTime = processingTime;
-        if (!found) {
-            return list;
-        }
-        list.results.reserve(records.size());
-        for (const JPPlateRecognitionResultStruct& record : records) {
-            list.results.push_back(jp_make_result(record, verifyBadPlate));
-        }
+        drive(list, run, byteArray, savedPlateImgPath, isNight, fromALPR, detectAttr, detectPlateColor,
+              verifyBadPlate, isDebug);
     } catch (...) {
         // Recognition never fails towards the host: it gets what was built before the fault.
+    }
+    if (imageDecoded != nullptr) {
+        *imageDecoded = run.decoded;
+    }
+    return list;
+}
+
+JPPlateRecognitionResultList JPPlateRecognitionReported(const JPByteArray& byteArray, const char* savedPlateImgPath,
+                                                        bool isNight, bool fromALPR, bool detectAttr,
+                                                        bool detectPlateColor, bool verifyBadPlate, bool isDebug) {
+    JPPlateRecognitionResultList list;
+    DriverRun run;
+    drive(list, run, byteArray, savedPlateImgPath, isNight, fromALPR, detectAttr, detectPlateColor, verifyBadPlate,
+          isDebug);
+    if (!run.decoded) {
+        throw JPDecodeError("the image bytes do not decode to an image");
+    }
+    raise_engine_end(run.engine, "jp_plate_recog");
+    if (run.engine.assemblyFailure) {
+        std::rethrow_exception(run.engine.assemblyFailure);
     }
     return list;
 }
@@ -111,10 +171,15 @@ DetectCarAttrResultList DetectCarAttr(const JPByteArray& byteArray) {
     const cv::Mat image = ConvertByteArrayToMat(byteArray);
     int32_t processingTime = 0;
     int32_t rc = 0;
+    JPEngineCallReport report;
     try {
-        rc = fastDeployApi->detect_car_attr(image, processingTime);
+        rc = fastDeployApi->detect_car_attr(image, processingTime, &report);
     } catch (...) {
         throw JPEngineError("the engine's detect_car_attr failed");
+    }
+    // A std::exception of the engine stays the label 0 that the binding gives it.
+    if (report.end != JPEngineCallEnd::threw) {
+        raise_engine_end(report, "detect_car_attr");
     }
     result.processingTime = processingTime;
     if (rc >= 0) {
@@ -122,6 +187,17 @@ DetectCarAttrResultList DetectCarAttr(const JPByteArray& byteArray) {
     }
     return result;
 }
+
+uint64_t EngineFaultCount() { return fastDeployApi->containedFaults.load(); }
+
+void SetRefuseEngineAfterFault(bool refuse) {
+    fastDeployApi->refuseAfterFault.store(refuse);
+    if (!refuse) {
+        fastDeployApi->refused.store(false);
+    }
+}
+
+bool EngineRefused() { return fastDeployApi->refused.load(); }
 
 void SetDownProvConf(std::span<const int32_t> provinceIds) {
     constexpr std::size_t kMaxEntries = std::numeric_limits<int16_t>::max();

@@ -29,6 +29,15 @@ JPPlateRecognitionResultList JPPlateRecognitionProc(const JPByteArray& byteArray
                                                     bool detectPlateColor, bool verifyBadPlate, bool isDebug,
                                                     bool* imageDecoded = nullptr);
 
+// The same steps for callers that report failures: instead of a quiet empty list, a failure throws
+// JPDecodeError (bytes that give no image), std::invalid_argument (a null path), JPTextTooLongError (a path
+// over 255 bytes), JPNoEngineError, JPEngineRefusedError, JPEngineFaultError (the engine threw or faulted),
+// or whatever our own assembly and conversion threw (std::bad_alloc). A returned list holds every plate the
+// engine reported: an empty one means that the engine found none.
+JPPlateRecognitionResultList JPPlateRecognitionReported(const JPByteArray& byteArray, const char* savedPlateImgPath,
+                                                        bool isNight, bool fromALPR, bool detectAttr,
+                                                        bool detectPlateColor, bool verifyBadPlate, bool isDebug);
+
 JPPlateRecognitionResultList JPPlateRecognition(const JPByteArray& byteArray, const char* savedPlateImgPath,
                                                 bool detectAttr, bool detectPlateColor, bool verifyBadPlate,
                                                 bool* imageDecoded = nullptr);
@@ -40,9 +49,18 @@ JPPlateRecognitionResultList DebugJPPlateRecognition(const JPByteArray& byteArra
                                                      bool detectAttr, bool detectPlateColor,
                                                      bool* imageDecoded = nullptr);
 
-// The car attribute of the whole image; labelIndex -1 when the engine has none. Decoding failures throw, and
-// an engine failure that the binding does not contain throws JPEngineError.
+// The car attribute of the whole image; labelIndex -1 when the engine has none, 0 when it threw a
+// std::exception. Decoding failures throw; so do JPNoEngineError (no models loaded, or no detect_car_attr),
+// JPEngineRefusedError, JPEngineFaultError (a contained hardware fault) and JPEngineError (an engine failure
+// that the binding does not contain).
 DetectCarAttrResultList DetectCarAttr(const JPByteArray& byteArray);
+
+// Hardware faults inside the engine that the binding contained, since the process started.
+uint64_t EngineFaultCount();
+// Whether a contained hardware fault makes the engine refused until its models are loaded again; switching it
+// off also lifts a refusal in force.
+void SetRefuseEngineAfterFault(bool refuse);
+bool EngineRefused();
 
 // Each id is cut to its low 16 bits, read as signed. 32768 entries or more throw std::out_of_range and the
 // previous list stays.

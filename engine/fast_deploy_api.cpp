@@ -84,6 +84,38 @@ void run_car_attr(void* context) {
     call->result = call->fn(*call->image);
 }
 
+// Counts a contained hardware fault and, when the host asked for it, refuses the engine from now on: after a
+// fault the engine's own state may be damaged.
+void note_contained_fault(FastDeployAPI& api, JPEngineCallReport* report) {
+    api.containedFaults.fetch_add(1);
+    if (api.refuseAfterFault.load()) api.refused.store(true);
+    if (report != nullptr) {
+        report->end = JPEngineCallEnd::faulted;
+        report->signal = last_contained_signal();
+    }
+}
+
+void note_end(JPEngineCallReport* report, JPEngineCallEnd end) {
+    if (report != nullptr) report->end = end;
+}
+
+// Records what the engine threw; called inside a catch block, so that the exception is the current one.
+void note_thrown(JPEngineCallReport* report) noexcept {
+    if (report == nullptr) return;
+    report->end = JPEngineCallEnd::threw;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        report->threwStd = true;
+        try {
+            report->thrownWhat = e.what();
+        } catch (...) {
+            // Without memory for the text the kind of failure is still reported.
+        }
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 bool FastDeployAPI::initialize(bool isCudaInstalled) {
@@ -109,8 +141,13 @@ int32_t FastDeployAPI::modelize(const char* modelDirPath, int32_t numOfModels, c
     void* const handle = library.load();
     if (update == nullptr || handle == nullptr) return kJPModelizeNoEngine;
     UpdateCall call{update, modelDirPath, numOfModels, modelNames, 0};
-    if (!call_contained(run_update, &call)) return kJPModelizeEngineFault;
+    if (!call_contained(run_update, &call)) {
+        note_contained_fault(*this, nullptr);
+        return kJPModelizeEngineFault;
+    }
     if (call.rc != 0) return call.rc;
+    // The models are loaded again: the host's way back from a refusal.
+    refused.store(false);
 
     const auto recog = resolve<JPEngineRecogFn>(handle, kJPEngineRecogName);
     jpPlateRecogFn.store(recog);
@@ -123,9 +160,17 @@ int32_t FastDeployAPI::modelize(const char* modelDirPath, int32_t numOfModels, c
 
 bool FastDeployAPI::jp_plate_recog(cv::Mat img, const char* savedPlatePath, bool isNight, bool fromALPR,
                                    bool detectAttr, bool detectPlateColor, bool verifyBadPlate, bool isDebug,
-                                   int32_t& processingTime, std::vector<JPPlateRecognitionResultStruct>& resultVec) {
+                                   int32_t& processingTime, std::vector<JPPlateRecognitionResultStruct>& resultVec,
+                                   JPEngineCallReport* report) {
     const JPEngineRecogFn recog = jpPlateRecogFn.load();
-    if (recog == nullptr) return false;
+    if (recog == nullptr) {
+        note_end(report, JPEngineCallEnd::no_entry);
+        return false;
+    }
+    if (refused.load()) {
+        note_end(report, JPEngineCallEnd::refused);
+        return false;
+    }
 
     CallDetectJPPlateApiData data;  // an allocation failure leaves this call, as the caller expects
     data.isNight = isNight;
@@ -135,31 +180,57 @@ bool FastDeployAPI::jp_plate_recog(cv::Mat img, const char* savedPlatePath, bool
         data.downProvIds = downProvList->ids.data();
         data.downProvNum = static_cast<int32_t>(downProvList->ids.size());
     }
+    RecogCall call{recog, nullptr, &data, savedPlatePath, fromALPR, detectAttr, detectPlateColor,
+                   verifyBadPlate, isDebug, 0};
     try {
         const cv::Mat view = engine_view(img);
-        RecogCall call{recog, &view, &data, savedPlatePath, fromALPR, detectAttr, detectPlateColor,
-                       verifyBadPlate, isDebug, 0};
+        call.image = &view;
         const int64_t start = monotonic_ms();
-        if (!call_contained(run_recog, &call)) return false;
+        if (!call_contained(run_recog, &call)) {
+            note_contained_fault(*this, report);
+            return false;
+        }
         processingTime = elapsed_since(start);
+    } catch (...) {
+        note_thrown(report);
+        return false;
+    }
+    note_end(report, JPEngineCallEnd::returned);
+    try {
         if (call.count == 0) return false;
         return combine_jp_plate(call.count, &data, resultVec);
     } catch (...) {
+        if (report != nullptr) report->assemblyFailure = std::current_exception();
         return false;
     }
 }
 
-int32_t FastDeployAPI::detect_car_attr(cv::Mat img, int32_t& processingTime) {
+int32_t FastDeployAPI::detect_car_attr(cv::Mat img, int32_t& processingTime, JPEngineCallReport* report) {
     const JPEngineCarAttrFn carAttr = detectCarAttrFn.load();
-    if (carAttr == nullptr) return kJPCarAttrNoEngine;
+    if (carAttr == nullptr) {
+        note_end(report, JPEngineCallEnd::no_entry);
+        return kJPCarAttrNoEngine;
+    }
+    if (refused.load()) {
+        note_end(report, JPEngineCallEnd::refused);
+        return kJPCarAttrNoEngine;
+    }
     const cv::Mat view = engine_view(img);
     CarAttrCall call{carAttr, &view, 0};
     const int64_t start = monotonic_ms();
     try {
-        if (!call_contained(run_car_attr, &call)) return kJPCarAttrEngineFault;
+        if (!call_contained(run_car_attr, &call)) {
+            note_contained_fault(*this, report);
+            return kJPCarAttrEngineFault;
+        }
     } catch (const std::exception&) {
+        note_thrown(report);
         return 0;
+    } catch (...) {
+        note_thrown(report);
+        throw;
     }
+    note_end(report, JPEngineCallEnd::returned);
     processingTime = elapsed_since(start);
     return call.result;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,23 @@
 #include "qorvax/engine_contract.h"
 #include "qorvax/export.h"
 
+// How an engine call of the binding ended, for callers that report more than the call's own result.
+enum class JPEngineCallEnd {
+    returned,   // the entry ran and returned
+    no_entry,   // the entry is not resolved: no engine, or no models loaded
+    refused,    // the binding refuses the engine after a contained fault (see refuseAfterFault)
+    threw,      // the entry threw; the binding contained it
+    faulted,    // a hardware fault (signal) ended the entry; the binding contained it
+};
+
+struct JPEngineCallReport {
+    JPEngineCallEnd end = JPEngineCallEnd::returned;
+    int signal = 0;             // the signal number when end is faulted
+    bool threwStd = false;      // the thrown type derives from std::exception
+    std::string thrownWhat;     // its what(), when it does
+    // A failure of plate assembly after the engine returned (the call's result is then false).
+    std::exception_ptr assemblyFailure;
+};
 
 struct FastDeployAPI {
     std::atomic<void*> library{nullptr};
@@ -22,6 +40,12 @@ struct FastDeployAPI {
     std::atomic<JPEngineRecogFn> jpPlateRecogFn{nullptr};
     std::atomic<JPEngineCarAttrFn> detectCarAttrFn{nullptr};
     JPDownProvSlot downProv;
+    // Hardware faults inside the engine that the binding contained, in any entry, since the process started.
+    std::atomic<uint64_t> containedFaults{0};
+    // When set, a contained hardware fault makes the binding refuse jp_plate_recog and detect_car_attr (as if
+    // they were not resolved) until a modelize whose update returns 0.
+    std::atomic<bool> refuseAfterFault{false};
+    std::atomic<bool> refused{false};
 
     // Loads the engine found beside the core library (the folder of the module holding this code).
     bool initialize(bool isCudaInstalled);
@@ -30,15 +54,17 @@ struct FastDeployAPI {
     // 0, kJPModelizeNoRecog, kJPModelizeNoCarAttr, the engine's own code, kJPModelizeNoEngine, or
     // kJPModelizeEngineFault. Exceptions from the engine's update pass through.
     int32_t modelize(const char* modelDirPath, int32_t numOfModels, char** modelNames);
-    // False without an engine, for a count of 0, for any exception of the engine call or assembly, and for
-    // a hardware fault inside the engine; the buffers are released on every path. processingTime is written once the engine
-    // call has returned.
+    // False without an engine, while refused, for a count of 0, for any exception of the engine call or
+    // assembly, and for a hardware fault inside the engine; the buffers are released on every path.
+    // processingTime is written once the engine call has returned. `report`, when given, says how the engine
+    // call ended and holds an assembly failure.
     bool jp_plate_recog(cv::Mat img, const char* savedPlatePath, bool isNight, bool fromALPR, bool detectAttr,
                         bool detectPlateColor, bool verifyBadPlate, bool isDebug, int32_t& processingTime,
-                        std::vector<JPPlateRecognitionResultStruct>& resultVec);
+                        std::vector<JPPlateRecognitionResultStruct>& resultVec, JPEngineCallReport* report = nullptr);
     // The engine's result; 0 for a std::exception (others pass through); kJPCarAttrNoEngine or
-    // kJPCarAttrEngineFault, with processingTime untouched, when there is no entry or it faulted.
-    int32_t detect_car_attr(cv::Mat img, int32_t& processingTime);
+    // kJPCarAttrEngineFault, with processingTime untouched, when there is no entry (or it is refused) or it
+    // faulted. `report`, when given, says how the engine call ended.
+    int32_t detect_car_attr(cv::Mat img, int32_t& processingTime, JPEngineCallReport* report = nullptr);
     // Takes a copy of the ids as one new snapshot.
     void set_down_prov_conf(const int16_t* provinceIds, int32_t num);
 };

@@ -22,8 +22,9 @@ struct sigaction previousActions[NSIG];
 struct ThreadContainment {
     sigjmp_buf* volatile jump;
     volatile sig_atomic_t inside;
+    volatile sig_atomic_t signal;  // of the latest contained fault
 };
-[[gnu::tls_model("initial-exec")]] thread_local ThreadContainment tlsContainment = {nullptr, 0};
+[[gnu::tls_model("initial-exec")]] thread_local ThreadContainment tlsContainment = {nullptr, 0, 0};
 
 // A signal stack of our own for threads that have none, so that an engine that overflows its stack can
 // still be contained. Freed when the thread ends.
@@ -70,6 +71,7 @@ void on_fault(int sig, siginfo_t* info, void* ucontext) {
     ThreadContainment& containment = tlsContainment;
     if (containment.inside != 0 && containment.jump != nullptr) {
         containment.inside = 0;
+        containment.signal = sig;
         siglongjmp(*containment.jump, 1);
     }
     forward_to_previous(sig, info, ucontext);
@@ -138,3 +140,5 @@ bool call_contained(ContainedBody body, void* context) {
     containment.jump = outerJump;
     return true;
 }
+
+int last_contained_signal() { return tlsContainment.signal; }

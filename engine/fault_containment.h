@@ -9,3 +9,7 @@ using ContainedBody = void (*)(void* context);
 // it (nothing in the body unwinds then, so it must hold no resource that needs a destructor). C++
 // exceptions thrown by the body leave this call unchanged.
 bool call_contained(ContainedBody body, void* context);
+
+// The signal number that ended the latest contained call of the calling thread that a fault ended; 0 before
+// the first such fault.
+int last_contained_signal();

@@ -1,6 +1,7 @@
 // Arbitrary bytes through the whole recognition path with the shipped CPU engine: C ABI, image decoding,
 // the engine call, assembly, number reading and calibration. Byte 0 picks the call and its flags, the rest
-// is the image file. Every call must return a list whose plates are well formed.
+// is the image file. Every call must return a list whose plates are well formed, or refuse bytes that give
+// no image.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,13 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         status = qvx_debug_jp_plate_recognition(image, length, "", flags & 4, flags & 8, &out);
         break;
     }
-    check(status == QVX_OK && out != nullptr, "recognition did not return a list");
-    if (length == 0) {
-        // A zero-length array fails inside the call, before the engine: an empty list.
-        int32_t count = -1, decoded = -1;
-        check(qvx_results_count(out, &count) == QVX_OK && count == 0, "an empty array gave plates");
-        check(qvx_results_decoded(out, &decoded) == QVX_OK && decoded == 0, "an empty array decoded");
+    if (status == QVX_ERR_DECODE || length == 0) {
+        // Bytes that give no image fail the call before the engine, and no list is handed out.
+        check(status == QVX_ERR_DECODE && out == nullptr, "bytes that give no image were not refused");
+        return 0;
     }
+    check(status == QVX_OK && out != nullptr, "recognition did not return a list");
     check_results(out);
     qvx_results_free(out);
     return 0;

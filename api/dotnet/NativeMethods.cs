@@ -16,6 +16,9 @@ namespace Qorvax.Interop
         Engine = -5,
         NoMemory = -6,
         Internal = -7,
+        NoEngine = -8,
+        EngineFault = -9,
+        EngineRefused = -10,
     }
 
     /// <summary>Four native text pointers, as in the C arrays <c>const char* x[4]</c>.</summary>
@@ -53,7 +56,7 @@ namespace Qorvax.Interop
         /// <summary>Length that means "no image array": the core then uses a 50x50 black image.</summary>
         internal const long NoImage = -1;
 
-        internal const int AbiVersion = 1;
+        internal const int AbiVersion = 2;
 
         [LibraryImport(CoreLibrary)]
         internal static partial int qvx_abi_version();

@@ -15,17 +15,26 @@
 extern "C" {
 #endif
 
-#define QVX_ABI_VERSION 1
+/* 2: recognition calls report engine and image failures by status (they returned QVX_OK with an empty
+ * list in version 1); QVX_ERR_NO_ENGINE, QVX_ERR_ENGINE_FAULT, QVX_ERR_ENGINE_REFUSED and the fault count
+ * and refusal calls are new. Every version 1 status keeps its value. */
+#define QVX_ABI_VERSION 2
 
 typedef enum qvx_status {
     QVX_OK = 0,
     QVX_ERR_INVALID_ARGUMENT = -1, /* a null pointer or a negative count where one is not allowed */
     QVX_ERR_OUT_OF_RANGE = -2,     /* a count or index beyond what the call accepts */
     QVX_ERR_TEXT_TOO_LONG = -3,    /* a path over 255 bytes or a model name over 127 bytes */
-    QVX_ERR_DECODE = -4,           /* image bytes that could not be handed to the decoder */
+    QVX_ERR_DECODE = -4,           /* image bytes that give no image: zero-length, or refused by the decoder */
     QVX_ERR_ENGINE = -5,           /* an engine failure that the binding does not contain */
     QVX_ERR_NO_MEMORY = -6,
-    QVX_ERR_INTERNAL = -7
+    QVX_ERR_INTERNAL = -7,
+    QVX_ERR_NO_ENGINE = -8,        /* no engine to call: qvx_initialize and qvx_modelize have not succeeded,
+                                      or the engine lacks the entry point the call needs */
+    QVX_ERR_ENGINE_FAULT = -9,     /* the engine threw or a hardware fault (signal) ended it during the call;
+                                      the library contained it and the process goes on */
+    QVX_ERR_ENGINE_REFUSED = -10   /* the engine is refused after a contained hardware fault, as the host asked
+                                      with qvx_set_refuse_engine_after_fault, until qvx_modelize succeeds */
 } qvx_status;
 
 /* Length value meaning "no image array at all": recognition then runs on a 50x50 black image. */
@@ -68,10 +77,19 @@ typedef struct qvx_plate {
 typedef struct qvx_results qvx_results;
 
 /* The three recognition calls. bytes/length: the encoded image; length QVX_NO_IMAGE for no array.
- * saved_plate_path: handed to the engine (NULL fails the call with an empty list); a path over 255
- * bytes is refused with QVX_ERR_TEXT_TOO_LONG and *out NULL, never cut.
- * They return QVX_OK with the list as far as it was built whenever *out could be made; the caller
- * frees *out with qvx_results_free. */
+ * saved_plate_path: handed to the engine unchanged; "" when there is none.
+ * Outcomes, each with its text in qvx_last_error() when it is not QVX_OK:
+ *   QVX_OK                    the engine ran: *out holds its plates, none when it found no plate
+ *   QVX_ERR_DECODE            the bytes give no image (zero-length, or not decodable); the engine is not called
+ *   QVX_ERR_NO_ENGINE         no engine or no models loaded; the engine is not called
+ *   QVX_ERR_ENGINE_FAULT      the engine threw, or a hardware fault ended it (counted, qvx_engine_fault_count)
+ *   QVX_ERR_ENGINE_REFUSED    the engine is refused after a fault (qvx_set_refuse_engine_after_fault)
+ *   QVX_ERR_INVALID_ARGUMENT  out or saved_plate_path NULL, a negative length other than QVX_NO_IMAGE, or
+ *                             NULL bytes with a positive length
+ *   QVX_ERR_TEXT_TOO_LONG     saved_plate_path over 255 bytes (refused, never cut)
+ *   QVX_ERR_NO_MEMORY, QVX_ERR_INTERNAL  a failure of the library itself
+ * *out is set to a list that the caller frees with qvx_results_free on QVX_OK, and to NULL otherwise.
+ * Thread safety: any number of recognition calls may run at once on different threads. */
 QVX_API int qvx_jp_plate_recognition(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
                                      int detect_attr, int detect_plate_color, int verify_bad_plate,
                                      qvx_results** out);
@@ -84,20 +102,36 @@ QVX_API int qvx_debug_jp_plate_recognition(const uint8_t* bytes, int64_t length,
 
 QVX_API int qvx_results_count(const qvx_results* results, int32_t* out_count);
 QVX_API int qvx_results_processing_time(const qvx_results* results, int32_t* out_ms);
-/* 1 when the bytes decoded to an image (or there was no array), 0 otherwise. */
+/* 1 for every list a recognition call hands out (bytes that give no image fail the call with
+ * QVX_ERR_DECODE); kept for hosts of ABI version 1. */
 QVX_API int qvx_results_decoded(const qvx_results* results, int32_t* out_decoded);
 QVX_API int qvx_results_get(const qvx_results* results, int32_t index, qvx_plate* out_plate);
 QVX_API void qvx_results_free(qvx_results* results);
 
-/* Car attribute of the image: *out_label is the class, or -1 when there is none. The bytes go to the
- * engine whatever they decode to; zero-length or undecodable input that OpenCV rejects gives QVX_ERR_DECODE,
- * an engine failure that the binding does not contain QVX_ERR_ENGINE. */
+/* Car attribute of the image: *out_label is the class, or -1 when there is none; 0 when the engine threw a
+ * C++ standard exception, which the library contains. The bytes go to the engine whatever they decode to;
+ * zero-length input or input that OpenCV's decoder rejects with an error gives QVX_ERR_DECODE, no engine
+ * or no models (or an engine without detect_car_attr) QVX_ERR_NO_ENGINE, a hardware fault inside the
+ * engine QVX_ERR_ENGINE_FAULT, a refused engine QVX_ERR_ENGINE_REFUSED and an engine failure that the
+ * library does not contain QVX_ERR_ENGINE. */
 QVX_API int qvx_detect_car_attr(const uint8_t* bytes, int64_t length, int32_t* out_label,
                                 int32_t* out_processing_time);
 
 /* Whether the bytes decode to an image with the library's own decoder: *out_decoded 1 or 0 (zero-length
  * input gives 0). Added in ABI version 1 for hosts that check their input before a car-attribute call. */
 QVX_API int qvx_image_decodes(const uint8_t* bytes, int64_t length, int32_t* out_decoded);
+
+/* Hardware faults (signals) inside the engine that the library contained, in any engine call, since the
+ * process started; the count only grows. */
+QVX_API int qvx_engine_fault_count(uint64_t* out_count);
+
+/* refuse 1: from the next contained hardware fault on, the engine is refused: recognition and car-attribute
+ * calls fail with QVX_ERR_ENGINE_REFUSED without calling it, until qvx_modelize loads the models again
+ * (the engine's update returns 0). refuse 0 (the default): faults are counted only, and a refusal in force
+ * is lifted. */
+QVX_API int qvx_set_refuse_engine_after_fault(int refuse);
+/* *out_refused 1 while the engine is refused, 0 otherwise. */
+QVX_API int qvx_engine_refused(int32_t* out_refused);
 
 /* Regions whose confidence is lowered; each entry is cut to its low 16 bits. 32768 entries or more
  * are refused with QVX_ERR_OUT_OF_RANGE and the previous list stays. (NULL, 0) sets an empty list. */

@@ -1,5 +1,6 @@
-/* The C ABI from a C program: statuses and last-error texts, refused texts, gen and valid, and a whole
- * recognition over the scripted engine driven by a script file. Exit status 0 when every check passed. */
+/* The C ABI from a C program: statuses and last-error texts, refused texts, gen and valid, what each
+ * recognition outcome returns, the refusal of a faulted engine, and a whole recognition over the scripted
+ * engine driven by script files. Exit status 0 when every check passed. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <math.h>
@@ -172,6 +173,176 @@ static const char* kPlateScript =
     "cand 0 5 3 0.9 10 60 40 50\n"
     "car_attr 4\n";
 
+/* One recognition outcome: the engine state a row sets up, the input, and what the call must report. */
+enum engine_setup { ENGINE_NEVER_LOADED, ENGINE_FOLDER_MISSING, ENGINE_SCRIPTED };
+enum input_kind { INPUT_IMAGE, INPUT_TEXT, INPUT_EMPTY, INPUT_NULL_BYTES, INPUT_NEGATIVE_LENGTH, INPUT_NULL_PATH,
+                  INPUT_NULL_OUT };
+
+struct outcome_case {
+    const char* name;
+    enum engine_setup setup;
+    const char* script; /* for ENGINE_SCRIPTED */
+    enum input_kind input;
+    int status;
+    int32_t plates;         /* on QVX_OK */
+    const char* error_has;  /* part of the last error; "" when it must be empty */
+    uint64_t faults_added;  /* contained hardware faults the call adds */
+};
+
+static const struct outcome_case kOutcomeCases[] = {
+    /* The first two rows need a binding that never loaded an engine: they run first in the process. */
+    {"engine_never_loaded", ENGINE_NEVER_LOADED, NULL, INPUT_IMAGE, QVX_ERR_NO_ENGINE, 0, "modelize", 0},
+    {"engine_folder_missing", ENGINE_FOLDER_MISSING, NULL, INPUT_IMAGE, QVX_ERR_NO_ENGINE, 0, "modelize", 0},
+    {"no_plates", ENGINE_SCRIPTED, "count 0\n", INPUT_IMAGE, QVX_OK, 0, "", 0},
+    {"negative_count", ENGINE_SCRIPTED, "count -3\n", INPUT_IMAGE, QVX_OK, 0, "", 0},
+    {"one_plate", ENGINE_SCRIPTED, "count 1\ncand 0 0 12 0.95 10 10 60 40\n", INPUT_IMAGE, QVX_OK, 1, "", 0},
+    {"engine_throws_std", ENGINE_SCRIPTED, "count 1\nfault recog throw_std\n", INPUT_IMAGE, QVX_ERR_ENGINE_FAULT, 0,
+     "scripted engine failure", 0},
+    {"engine_throws_other", ENGINE_SCRIPTED, "fault recog throw_other\n", INPUT_IMAGE, QVX_ERR_ENGINE_FAULT, 0,
+     "not derived from std::exception", 0},
+    {"engine_segv", ENGINE_SCRIPTED, "count 1\nfault recog segv\n", INPUT_IMAGE, QVX_ERR_ENGINE_FAULT, 0, "SEGV", 1},
+    {"engine_illegal_instruction", ENGINE_SCRIPTED, "fault recog ill\n", INPUT_IMAGE, QVX_ERR_ENGINE_FAULT, 0, "ILL",
+     1},
+    /* The engine would fault if it were called: these must fail before it. */
+    {"not_an_image", ENGINE_SCRIPTED, "fault recog segv\n", INPUT_TEXT, QVX_ERR_DECODE, 0, "decode", 0},
+    {"zero_length", ENGINE_SCRIPTED, "fault recog segv\n", INPUT_EMPTY, QVX_ERR_DECODE, 0, "empty", 0},
+    {"null_bytes_with_length", ENGINE_SCRIPTED, "fault recog segv\n", INPUT_NULL_BYTES, QVX_ERR_INVALID_ARGUMENT, 0,
+     "null", 0},
+    {"negative_length", ENGINE_SCRIPTED, "fault recog segv\n", INPUT_NEGATIVE_LENGTH, QVX_ERR_INVALID_ARGUMENT, 0,
+     "negative", 0},
+    {"null_path", ENGINE_SCRIPTED, "fault recog segv\n", INPUT_NULL_PATH, QVX_ERR_INVALID_ARGUMENT, 0,
+     "saved_plate_path", 0},
+    {"null_out", ENGINE_SCRIPTED, "fault recog segv\n", INPUT_NULL_OUT, QVX_ERR_INVALID_ARGUMENT, 0, "out", 0},
+};
+
+/* Loads `script` as the engine's model, which also runs the warm-up recognition on it. */
+static void load_script(const char* script) {
+    const char* names[1] = {"outcome.script"};
+    int32_t rc = -1;
+    write_file("outcome.script", script);
+    CHECK(qvx_modelize(work_dir, 1, names, &rc) == QVX_OK && rc == 0);
+}
+
+static uint64_t fault_count(void) {
+    uint64_t count = 0;
+    CHECK(qvx_engine_fault_count(&count) == QVX_OK);
+    return count;
+}
+
+static int recognise_input(enum input_kind input, const uint8_t* image, int64_t image_length, qvx_results** out) {
+    static const char text[] = "not an image at all";
+    switch (input) {
+    case INPUT_TEXT:
+        return qvx_jp_plate_recognition((const uint8_t*)text, (int64_t)strlen(text), "", 0, 0, 0, out);
+    case INPUT_EMPTY:
+        return qvx_jp_plate_recognition(image, 0, "", 0, 0, 0, out);
+    case INPUT_NULL_BYTES:
+        return qvx_jp_plate_recognition(NULL, 10, "", 0, 0, 0, out);
+    case INPUT_NEGATIVE_LENGTH:
+        return qvx_jp_plate_recognition(image, -2, "", 0, 0, 0, out);
+    case INPUT_NULL_PATH:
+        return qvx_jp_plate_recognition(image, image_length, NULL, 0, 0, 0, out);
+    case INPUT_NULL_OUT:
+        return qvx_jp_plate_recognition(image, image_length, "", 0, 0, 0, NULL);
+    case INPUT_IMAGE:
+        break;
+    }
+    return qvx_jp_plate_recognition(image, image_length, "", 0, 0, 0, out);
+}
+
+static void test_recognition_outcomes(void) {
+    int64_t length = 0;
+    uint8_t* bmp = make_bmp(32, 24, 10, 20, 30, &length);
+    size_t i;
+    for (i = 0; i < sizeof kOutcomeCases / sizeof kOutcomeCases[0]; ++i) {
+        const struct outcome_case* c = &kOutcomeCases[i];
+        qvx_results* results = (qvx_results*)&length; /* must be overwritten */
+        int loaded = -1;
+        int status;
+        int32_t count = -1;
+        uint64_t faults_before;
+        if (c->setup == ENGINE_FOLDER_MISSING) {
+            CHECK(qvx_initialize_from("/nonexistent/engines", 0, &loaded) == QVX_OK && loaded == 0);
+        } else if (c->setup == ENGINE_SCRIPTED) {
+            CHECK(qvx_initialize_from(QORVAX_TEST_ENGINES_DIR "/full", 0, &loaded) == QVX_OK && loaded == 1);
+            load_script(c->script);
+        }
+        faults_before = fault_count();
+        status = recognise_input(c->input, bmp, length, &results);
+        if (status != c->status) {
+            fprintf(stderr, "%s: status %d, expected %d (%s)\n", c->name, status, c->status, qvx_last_error());
+            ++failures;
+        }
+        if (c->error_has[0] == '\0') {
+            CHECK(qvx_last_error()[0] == '\0');
+        } else if (strstr(qvx_last_error(), c->error_has) == NULL) {
+            fprintf(stderr, "%s: last error \"%s\" lacks \"%s\"\n", c->name, qvx_last_error(), c->error_has);
+            ++failures;
+        }
+        if (c->input != INPUT_NULL_OUT) {
+            if (status == QVX_OK) {
+                CHECK(qvx_results_count(results, &count) == QVX_OK && count == c->plates);
+                qvx_results_free(results);
+            } else {
+                CHECK(results == NULL);
+            }
+        }
+        if (fault_count() - faults_before != c->faults_added) {
+            fprintf(stderr, "%s: %llu faults added, expected %llu\n", c->name,
+                    (unsigned long long)(fault_count() - faults_before), (unsigned long long)c->faults_added);
+            ++failures;
+        }
+    }
+    free(bmp);
+}
+
+/* A host that asked for it gets the engine refused after a contained fault, until the models load again. */
+static void test_refusal_after_fault(void) {
+    int64_t length = 0;
+    uint8_t* bmp = make_bmp(32, 24, 10, 20, 30, &length);
+    qvx_results* results = NULL;
+    int32_t refused = -1, label = -9, ms = -9, count = -1;
+    uint64_t faults;
+    int loaded = 0;
+
+    CHECK(qvx_initialize_from(QORVAX_TEST_ENGINES_DIR "/full", 0, &loaded) == QVX_OK && loaded == 1);
+    load_script("fault recog segv\ncar_attr 3\n");
+    CHECK(qvx_set_refuse_engine_after_fault(1) == QVX_OK);
+    CHECK(qvx_engine_refused(&refused) == QVX_OK && refused == 0);
+
+    faults = fault_count();
+    CHECK(qvx_jp_plate_recognition(bmp, length, "", 0, 0, 0, &results) == QVX_ERR_ENGINE_FAULT);
+    CHECK(fault_count() == faults + 1);
+    CHECK(qvx_engine_refused(&refused) == QVX_OK && refused == 1);
+    /* Refused without calling the engine: the scripted fault would have added to the count. */
+    CHECK(qvx_jp_plate_recognition(bmp, length, "", 0, 0, 0, &results) == QVX_ERR_ENGINE_REFUSED);
+    CHECK(results == NULL && strstr(qvx_last_error(), "modelize") != NULL);
+    CHECK(qvx_detect_car_attr(bmp, length, &label, &ms) == QVX_ERR_ENGINE_REFUSED);
+    CHECK(label == -9 && ms == -9);
+    CHECK(fault_count() == faults + 1);
+
+    /* Loading the models again lifts the refusal. */
+    load_script("count 0\n");
+    CHECK(qvx_engine_refused(&refused) == QVX_OK && refused == 0);
+    CHECK(qvx_jp_plate_recognition(bmp, length, "", 0, 0, 0, &results) == QVX_OK);
+    CHECK(qvx_results_count(results, &count) == QVX_OK && count == 0);
+    qvx_results_free(results);
+
+    /* So does switching the option off; with it off a fault is counted only. */
+    load_script("fault car_attr segv\n");
+    CHECK(qvx_detect_car_attr(bmp, length, &label, &ms) == QVX_ERR_ENGINE_FAULT);
+    CHECK(qvx_engine_refused(&refused) == QVX_OK && refused == 1);
+    CHECK(qvx_set_refuse_engine_after_fault(0) == QVX_OK);
+    CHECK(qvx_engine_refused(&refused) == QVX_OK && refused == 0);
+    CHECK(qvx_detect_car_attr(bmp, length, &label, &ms) == QVX_ERR_ENGINE_FAULT);
+    CHECK(qvx_engine_refused(&refused) == QVX_OK && refused == 0);
+    CHECK(fault_count() == faults + 3);
+
+    CHECK(qvx_engine_fault_count(NULL) == QVX_ERR_INVALID_ARGUMENT);
+    CHECK(qvx_engine_refused(NULL) == QVX_ERR_INVALID_ARGUMENT);
+    free(bmp);
+}
+
 static void test_recognition(void) {
     const char* names[1];
     int loaded = 0;
@@ -212,13 +383,10 @@ static void test_recognition(void) {
     CHECK(strcmp(plate.plate_number, joined) == 0);
     qvx_results_free(results);
 
-    /* Bytes that are no image: an empty list, and the call still succeeds. */
+    /* Bytes that are no image fail the call; no list is handed out. */
     CHECK(qvx_jp_plate_recognition_with_time((const uint8_t*)text, (int64_t)strlen(text), "", 1, 0, 0, 0, 0,
-                                             &results) == QVX_OK);
-    CHECK(qvx_results_count(results, &count) == QVX_OK && count == 0);
-    CHECK(qvx_results_decoded(results, &decoded) == QVX_OK && decoded == 0);
-    CHECK(qvx_results_processing_time(results, &ms) == QVX_OK && ms == 0);
-    qvx_results_free(results);
+                                             &results) == QVX_ERR_DECODE);
+    CHECK(results == NULL);
 
     /* No array at all: the black 50x50 image is recognised. */
     CHECK(qvx_debug_jp_plate_recognition(NULL, QVX_NO_IMAGE, "", 0, 0, &results) == QVX_OK);
@@ -249,6 +417,9 @@ int main(void) {
         return 2;
     }
     test_errors_and_last_error();
+    /* Before any other test loads an engine: its first rows need a binding that never loaded one. */
+    test_recognition_outcomes();
+    test_refusal_after_fault();
     test_gen_and_valid();
     test_refused_texts();
     test_recognition();
@@ -256,6 +427,8 @@ int main(void) {
     snprintf(path, sizeof path, "%s/plate.script", work_dir);
     unlink(path);
     snprintf(path, sizeof path, "%s/faulty.script", work_dir);
+    unlink(path);
+    snprintf(path, sizeof path, "%s/outcome.script", work_dir);
     unlink(path);
     rmdir(work_dir);
     if (failures != 0) {

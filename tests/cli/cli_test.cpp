@@ -238,6 +238,31 @@ TEST_F(Cli_Tool, FailedInputsAreNamedAndTheRestProcessed) {
     EXPECT_NE(r.err.find("missing.png"), std::string::npos);
 }
 
+// An engine that fails on an image is an error for that image, in every output format, never "no plate".
+class Cli_EngineFault : public Cli_Tool, public testing::WithParamInterface<const char*> {};
+
+TEST_P(Cli_EngineFault, IsAnErrorForThatImage) {
+    write_all(dir / "fault.script", std::string("count 1\nfault recog ") + GetParam() + "\n");
+    const std::string engine = std::string(" --engine-root ") + QORVAX_TEST_ENGINES_DIR + "/full --model-dir " +
+                               dir.string() + " --model fault.script ";
+    const fs::path image = dir / "images" / "05.png";
+
+    const ToolRun asJson = run("recognize --format json" + engine + image.string());
+    EXPECT_EQ(asJson.exitCode, 1);
+    const std::vector<json> lines = json_lines(asJson.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["error"].get<std::string>().rfind("engine fault: ", 0), 0u) << lines[0]["error"];
+    EXPECT_TRUE(lines[0]["results"].empty());
+    EXPECT_NE(asJson.err.find(image.string() + ": engine fault"), std::string::npos) << asJson.err;
+
+    const ToolRun text = run("recognize" + engine + image.string());
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.out.find("no plate"), std::string::npos) << text.out;
+    EXPECT_NE(text.err.find("engine fault"), std::string::npos) << text.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Cli_EngineFault, testing::Values("throw_std", "segv"));
+
 TEST_F(Cli_Tool, CarAttrPrintsTheEngineLabel) {
     const ToolRun r = run("car-attr --format json" + engine_args() + " " + (dir / "images" / "03.png").string() + " " +
                           (dir / "fake.png").string());

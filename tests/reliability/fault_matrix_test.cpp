@@ -50,17 +50,18 @@ TEST_P(Reliability_EntryFault, FailsThatCallOnlyAndTheNextCallsWork) {
         EXPECT_EQ(se.qvx_se_calls(QVX_SE_ENTRY_RECOG), 1) << "a warm-up ran after a failed update";
     } else if (c.entry == QVX_SE_ENTRY_RECOG) {
         const Recognition r = recognise();
-        EXPECT_EQ(r.status, QVX_OK);
+        EXPECT_EQ(r.status, QVX_ERR_ENGINE_FAULT) << "an engine fault looked like an empty road";
         EXPECT_TRUE(r.described.empty());
-        EXPECT_EQ(r.processingTime, 0) << "the engine call never returned";
     } else {
         int32_t label = 99, ms = -1;
         const int status = qvx_detect_car_attr(png.data(), static_cast<int64_t>(png.size()), &label, &ms);
         if (c.fault == QVX_SE_FAULT_THROW_OTHER) {
             EXPECT_EQ(status, QVX_ERR_ENGINE);
-        } else {
+        } else if (c.fault == QVX_SE_FAULT_THROW_STD) {
             EXPECT_EQ(status, QVX_OK);
-            EXPECT_EQ(label, c.fault == QVX_SE_FAULT_THROW_STD ? 0 : -1);
+            EXPECT_EQ(label, 0);
+        } else {
+            EXPECT_EQ(status, QVX_ERR_ENGINE_FAULT);
         }
     }
 

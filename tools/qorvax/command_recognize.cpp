@@ -43,16 +43,29 @@ int call_recognition(const RecognizeSettings& s, const std::vector<uint8_t>& byt
                                               s.verifyBadPlate, out);
 }
 
+// The error of one image whose recognition failed: what the library says, led by what kind of failure it is.
+std::string recognition_failure(int status) {
+    switch (status) {
+    case QVX_ERR_DECODE:
+        return "not an image";
+    case QVX_ERR_ENGINE_FAULT:
+        return std::string("engine fault: ") + qvx_last_error();
+    case QVX_ERR_ENGINE_REFUSED:
+    case QVX_ERR_NO_ENGINE:
+        return std::string("engine not available: ") + qvx_last_error();
+    default:
+        return abi_failure("recognition", status);
+    }
+}
+
 void recognise_bytes(const RecognizeSettings& s, const std::vector<uint8_t>& bytes, ImageOutcome& outcome) {
     qvx_results* results = nullptr;
     const int status = call_recognition(s, bytes, &results);
     if (status != QVX_OK) {
-        outcome.error = abi_failure("recognition", status);
+        outcome.error = recognition_failure(status);
         return;
     }
-    int32_t decoded = 0;
     int32_t count = 0;
-    qvx_results_decoded(results, &decoded);
     qvx_results_processing_time(results, &outcome.processingTime);
     qvx_results_count(results, &count);
     for (int32_t i = 0; i < count; ++i) {
@@ -62,10 +75,6 @@ void recognise_bytes(const RecognizeSettings& s, const std::vector<uint8_t>& byt
         }
     }
     qvx_results_free(results);
-    if (decoded == 0) {
-        outcome.error = "not an image";
-        return;
-    }
     if (s.annotateDir) {
         if (auto failure = write_annotated(bytes, outcome, *s.annotateDir)) {
             outcome.error = *failure;

@@ -13,13 +13,15 @@
 namespace qorvax_tool {
 
 struct ImageCommand {
-    // Fills the outcome for the bytes of one readable file; sets outcome.error when they are no image.
+    // Fills the outcome for the bytes of one readable file; sets outcome.error when they are no image or the
+    // engine failed on them.
     std::function<void(const std::vector<uint8_t>& bytes, ImageOutcome& outcome)> work;
     std::function<std::string(const ImageOutcome&)> json;
     std::function<std::string(const ImageOutcome&)> text;
 };
 
-// Exit status: 0 when every input was processed, 1 when some could not be read or decoded.
+// Exit status: 0 when every input was processed, 1 when some could not be read or decoded, or the engine
+// failed on them.
 int run_image_command(const std::vector<std::string>& inputs, int jobs, OutputFormat format,
                       const ImageCommand& command);
 

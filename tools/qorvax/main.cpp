@@ -1,6 +1,6 @@
 // qorvax: recognises Japanese licence plates in image files from the shell.
-// Exit status: 0 every input processed, 1 some input unreadable or not an image, 2 usage error or an engine
-// or models that could not be loaded.
+// Exit status: 0 every input processed, 1 some input unreadable, not an image or failed in the engine, 2 usage
+// error or an engine or models that could not be loaded.
 #include <cstdio>
 #include <map>
 

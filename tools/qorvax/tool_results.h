@@ -28,7 +28,7 @@ struct ToolPlate {
 
 struct ImageOutcome {
     std::string image;
-    std::optional<std::string> error; // set when the file could not be read or is not an image
+    std::optional<std::string> error; // set when the file could not be read, is not an image or the engine failed on it
     int32_t processingTime = 0;
     std::vector<ToolPlate> plates;     // recognize
     int32_t carAttrLabel = -1;         // car-attr
