@@ -125,12 +125,16 @@ namespace Qorvax.Interop
         {
             EnsureAbi();
             var result = new DetectCarAttrResultList();
-            int label, milliseconds;
+            int label, milliseconds, status;
             fixed (byte* bytes = &ImageBytes(byteArray))
             {
-                Check(NativeMethods.qvx_detect_car_attr(bytes, ImageLength(byteArray), out label, out milliseconds),
-                      "byteArray");
+                status = NativeMethods.qvx_detect_car_attr(bytes, ImageLength(byteArray), out label, out milliseconds);
             }
+            // The classic surface reports an engine that is missing, refused or faulted as "no attribute".
+            if (status == (int)QvxStatus.NoEngine || status == (int)QvxStatus.EngineRefused ||
+                status == (int)QvxStatus.EngineFault)
+                return result;
+            Check(status, "byteArray");
             result.processingTime = milliseconds;
             result.labelIndex = label >= 0 ? label : -1;
             return result;

@@ -13,6 +13,7 @@ namespace Qorvax.Core.Tests
         [InlineData(0, ScriptedEngine.FaultNone, 0)]
         [InlineData(-3, ScriptedEngine.FaultNone, -1)]
         [InlineData(4, ScriptedEngine.FaultThrowStd, 0)] // a standard exception is contained as label 0
+        [InlineData(4, ScriptedEngine.FaultSegv, -1)]    // a contained hardware fault gives no label
         public void TheLabelIsTheEngineResultOrMinusOne(int engineResult, int fault, int expected)
         {
             ScriptedEngine.Use();
