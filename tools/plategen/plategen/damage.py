@@ -58,6 +58,18 @@ def lighting(img, rng):
     return np.clip(f * gain * 255.0 + rng.uniform(-25, 25), 0, 255).astype(np.uint8)
 
 
+def light_gradient(img, rng, depth=None):
+    """Uneven light across one object: a smooth gain falling by up to `depth` (random 0.1 to 0.45) from one side
+    to the other, and a slight colour cast. Unlike `lighting` it leaves the overall exposure to the camera."""
+    h, w = img.shape[:2]
+    d = rng.uniform(0.1, 0.45) if depth is None else depth
+    a = rng.uniform(0, 2 * math.pi)
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    t = (np.cos(a) * (xx / w - 0.5) + np.sin(a) * (yy / h - 0.5)) / 0.71 * 0.5 + 0.5  # 0 to 1 across the image
+    gain = (1.0 - d * t)[..., None] * rng.uniform(0.95, 1.05, 3).astype(np.float32)[None, None, :]
+    return np.clip(img.astype(np.float32) * gain * rng.uniform(1.0, 1.1), 0, 255).astype(np.uint8)
+
+
 def shadow(img, rng):
     """A hard or soft-edged shadow polygon across part of the image."""
     h, w = img.shape[:2]

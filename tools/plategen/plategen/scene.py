@@ -234,11 +234,14 @@ def _grow(r, f):
     return (r[0] - dx, r[1] - dy, r[2] + 2 * dx, r[3] + 2 * dy)
 
 
-def _place_patch(img, patch, alpha, rng, taken, plate_quad_local, margin=4):
-    """Warps `patch` into `img` at a free place; returns the plate quad in the scene, or None."""
+def _place_patch(img, patch, alpha, rng, taken, plate_quad_local, margin=4, max_angle=15.0, angle_sd=6.0,
+                 max_perspective=0.15):
+    """Warps `patch` into `img` at a free place, turned by a normal angle (`angle_sd` degrees, clipped at
+    `max_angle`) and tilted in depth by up to `max_perspective`; returns (plate quad, patch-to-scene
+    homography, angle) or None."""
     H, W = img.shape[:2]
-    angle = float(np.clip(rng.normal(0, 6), -15, 15))
-    warped, Hm = aug.warp(patch, rng, max_angle=0, max_perspective=rng.uniform(0, 0.15))
+    angle = float(np.clip(rng.normal(0, angle_sd), -max_angle, max_angle))
+    warped, Hm = aug.warp(patch, rng, max_angle=0, max_perspective=rng.uniform(0, max_perspective))
     rot = cv2.getRotationMatrix2D((warped.shape[1] / 2, warped.shape[0] / 2), angle, 1.0)
     R = np.vstack([rot, [0, 0, 1]])
     corners = aug.transform_points(R, [[0, 0], [warped.shape[1], 0], [warped.shape[1], warped.shape[0]], [0, warped.shape[0]]])
@@ -269,12 +272,45 @@ def _place_patch(img, patch, alpha, rng, taken, plate_quad_local, margin=4):
     return None
 
 
+def plate_truth(plate, quad, to_scene, car, angle, plate_width):
+    """The truth entry of one plate: `plate` a PlateRender, `quad` its corners in the picture and `to_scene`
+    the homography from its own pixels to the picture's."""
+    plate_spec = plate.plate_spec
+    ph, pw = plate.image.shape[:2]
+    x0, y0 = np.floor(quad.min(0)).astype(int)
+    x1, y1 = np.ceil(quad.max(0)).astype(int)
+    car_names = labels.table("car_colors")
+    return {
+        "quad": [[round(float(x), 1), round(float(y), 1)] for x, y in quad],
+        "rect": [int(x0), int(y0), int(x1 - x0), int(y1 - y0)],
+        "areas": plate_spec.areas(),
+        "region": plate_spec.region, "region_index": plate_spec.region_index,
+        "class_number": plate_spec.class_number,
+        "kana": plate_spec.kana, "kana_index": plate_spec.kana_index,
+        "serial": plate_spec.serial_text, "serial_display": plate_spec.serial_display,
+        "color": plate_spec.color, "color_index": plate_spec.color_index,
+        "car_color": car, "car_color_index": car_names.index(car) if car else -1,
+        "font": plate.font.name, "angle": round(angle, 1), "plate_width": plate_width,
+        "plate_size": [pw, ph],
+        "plate_to_scene": [[round(float(v), 6) for v in row] for row in to_scene],
+        "glyphs": [{"area": a, "text": t, "box": list(map(int, b))} for a, t, b in plate.glyphs()],
+    }
+
+
 def _plate_count(rng):
     return int(rng.choice([0, 1, 2, 3, 4, 5], p=[0.12, 0.36, 0.22, 0.14, 0.1, 0.06]))
 
 
-def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None):
-    """One scene: returns (BGR image, truth dict). `split` picks the plate fonts ("train"/"test")."""
+def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None, profile="default", **real):
+    """One scene: returns (BGR image, truth dict). `split` picks the plate fonts ("train"/"test").
+
+    profile "default" is the evaluation's scene; "real" is a camera picture (see camera_scene.generate_real_scene,
+    which takes the further keyword arguments `real`)."""
+    if profile == "real":
+        from .camera_scene import generate_real_scene
+        return generate_real_scene(rng, split, size, n_plates, distractors, **real)
+    if profile != "default" or real:
+        raise ValueError(f"unknown scene profile {profile!r} or options {sorted(real)}")
     faces = fontlib.available(split)
     W, H = size or SCENE_SIZES[rng.choice(len(SCENE_SIZES), p=[0.7, 0.15, 0.15])]
     scale = W / 1280.0
@@ -315,25 +351,9 @@ def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None
         if placed is None:
             continue
         quad, M, angle = placed
-        x0, y0 = np.floor(quad.min(0)).astype(int)
-        x1, y1 = np.ceil(quad.max(0)).astype(int)
         to_scene = M @ np.array([[1, 0, px], [0, 1, py], [0, 0, 1]])
-        plates.append({
-            "_rect": (int(x0), int(y0), int(x1 - x0), int(y1 - y0)),
-            "quad": [[round(float(x), 1), round(float(y), 1)] for x, y in quad],
-            "rect": [int(x0), int(y0), int(x1 - x0), int(y1 - y0)],
-            "areas": plate_spec.areas(),
-            "region": plate_spec.region, "region_index": plate_spec.region_index,
-            "class_number": plate_spec.class_number,
-            "kana": plate_spec.kana, "kana_index": plate_spec.kana_index,
-            "serial": plate_spec.serial_text, "serial_display": plate_spec.serial_display,
-            "color": plate_spec.color, "color_index": plate_spec.color_index,
-            "car_color": car, "car_color_index": car_names.index(car) if car else -1,
-            "font": face.name, "angle": round(angle, 1), "plate_width": pw,
-            "plate_size": [pw, ph],
-            "plate_to_scene": [[round(float(v), 6) for v in row] for row in to_scene],
-            "glyphs": [{"area": a, "text": t, "box": list(map(int, b))} for a, t, b in plate.glyphs()],
-        })
+        plates.append(plate_truth(plate, quad, to_scene, car, angle, pw))
+        plates[-1]["_rect"] = tuple(plates[-1]["rect"])
         taken.append(plates[-1]["_rect"])
     for _ in range(n_distractors - first):  # on top of the cars, but never over a plate
         trial = img.copy()
