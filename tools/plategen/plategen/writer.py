@@ -19,9 +19,9 @@ def scene_name(i):
 
 
 def _one(job):
-    i, out_dir, seed, split, size, quality = job
+    i, out_dir, seed, split, size, quality, profile = job
     rng = np.random.default_rng([seed, i])
-    img, truth = generate_scene(rng, split=split, size=size)
+    img, truth = generate_scene(rng, split=split, size=size, profile=profile)
     q = int(rng.integers(quality[0], quality[1] + 1))
     name = scene_name(i)
     ok, buf = cv2.imencode(".jpg", img, [cv2.IMWRITE_JPEG_QUALITY, q])
@@ -35,11 +35,12 @@ def _one(job):
 
 
 def write_scenes(out_dir, count, seed=1, split="test", size=None, jobs=1, quality=(75, 95), truth_path=None,
-                 indices=None):
+                 indices=None, profile="default"):
     """Writes `count` JPEG scenes (or the scenes numbered `indices`) to `out_dir` and their truth, a JSON
-    list in scene order, to `truth_path` (out_dir/truth.json by default). Returns the truth list."""
+    list in scene order, to `truth_path` (out_dir/truth.json by default). Returns the truth list.
+    `profile` "real" writes camera scenes (see scene.generate_scene)."""
     os.makedirs(out_dir, exist_ok=True)
-    work = [(i, out_dir, seed, split, size, quality) for i in (range(count) if indices is None else indices)]
+    work = [(i, out_dir, seed, split, size, quality, profile) for i in (range(count) if indices is None else indices)]
     if jobs > 1:
         with Pool(jobs) as pool:
             truths = pool.map(_one, work, chunksize=max(1, count // (jobs * 4)))
