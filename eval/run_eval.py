@@ -1,10 +1,10 @@
-"""Evaluation of the whole library on generated scenes in held-out fonts, or a read-out of real photos.
+"""Evaluation of the whole library on generated scenes in held-out fonts, or on the labelled real photos.
 
 Generates seeded scenes (plates in TEST fonts only, which training never sees), runs the `qorvax`
 command-line tool of a build over them and prints the plate detection rate, false plates per image,
 whole-plate exact rate, per-area rates and milliseconds per image, with breakdowns and the first
-misreads. `--real` runs the tool over the unlabelled real photos and prints what it read for each, for a
-person to look at.
+misreads. `--real` scores the tool on the real photos against their labels instead (see real_scoring.py).
+`--min-exact`, `--min-detection` and `--max-false-per-image` turn a run into a check that fails below a floor.
 """
 
 import argparse
@@ -19,10 +19,12 @@ REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 sys.path.insert(0, os.path.join(REPO, "tools", "plategen"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import real_scoring  # noqa: E402
 import scoring  # noqa: E402
 
 LABELS_DIR = os.path.join(REPO, "cpu_engine", "models")
 REAL_DIR = os.path.normpath(os.path.join(REPO, "..", "shared", "real-plates"))
+REAL_RECTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "real_plates.tsv")
 DEFAULT_SEED = 20240601
 CLI_PLACES = ("bin/qorvax", "tools/qorvax/qorvax", "qorvax")
 
@@ -94,6 +96,45 @@ def report(t, wall, jobs, seed, show_misreads):
         print(f"misreads ({min(show_misreads, len(t.misreads))} of {len(t.misreads)}):")
         for image, want, got in t.misreads[:show_misreads]:
             print(f"  {image}: truth {text(want)}  read {text(got)}")
+    return {
+        "exact": (100.0 * t.rate(t.exact), "whole-plate exact rate"),
+        "detection": (100.0 * t.rate(t.detected), "plate detection rate"),
+        "false_per_image": (t.false_plates / max(1, t.images), "false plates per image"),
+    }
+
+
+# Option name, measured figure, whether the option is a ceiling rather than a floor, and the figure's unit.
+FLOORS = (("min_exact", "exact", False, "%"), ("min_detection", "detection", False, "%"),
+          ("max_false_per_image", "false_per_image", True, ""))
+
+
+def floor_failures(measured, args):
+    """One message for every floor the run falls below (or ceiling it exceeds); empty when none is set."""
+    out = []
+    for option, key, ceiling, unit in FLOORS:
+        limit = getattr(args, option, None)
+        if limit is None:
+            continue
+        value, what = measured[key]
+        if (value > limit) if ceiling else (value < limit):
+            shown = f"{value:.1f}%" if unit == "%" else f"{value:.3f}"
+            out.append(f"{what} {shown} is {'above the ceiling' if ceiling else 'below the floor'} {limit:g}{unit}"
+                       f" (--{option.replace('_', '-')})")
+    return out
+
+
+def finish(measured, args):
+    """The exit status of a run: 1 when a floor is missed, with the reasons on stderr."""
+    failures = floor_failures(measured, args)
+    for message in failures:
+        sys.stderr.write(f"run-eval: FAILED: {message}\n")
+    if failures:
+        return 1
+    limits = [f"--{option.replace('_', '-')} {getattr(args, option):g}" for option, *_ in FLOORS
+              if getattr(args, option, None) is not None]
+    if limits:
+        print("floors met: " + ", ".join(limits))
+    return 0
 
 
 def evaluate(args):
@@ -110,18 +151,15 @@ def evaluate(args):
     tally = scoring.Tally()
     for truth in truths:
         tally.add(truth, outputs.get(truth["image"]))
-    report(tally, wall, args.jobs, args.seed, args.misreads)
+    measured = report(tally, wall, args.jobs, args.seed, args.misreads)
     missing = sum(1 for tr in truths if tr["image"] not in outputs)
     if missing:
         print(f"warning: the tool printed nothing for {missing} of {len(truths)} images")
-    return 0
+    return finish(measured, args)
 
 
-def real(args):
-    cli = args.cli or find_cli(args.build)
-    if not os.path.isdir(args.real_dir):
-        raise SystemExit(f"run-eval: no real photos at {args.real_dir}")
-    outputs, wall = run_cli(cli, args.real_dir, args.jobs, args.cli_arg)
+def print_reads(outputs, wall):
+    """What the tool read on each photo, for a person to look at."""
     for name in sorted(outputs):
         obj = outputs[name]
         results = obj.get("results") or []
@@ -131,7 +169,27 @@ def real(args):
             print(f"  {r.get('display') or ' '.join(a)}"
                   f"  conf {r.get('conf')}  areas {r.get('areaConfidences')}  rect {r.get('rect')}")
     print(f"{len(outputs)} images, {1000.0 * wall / max(1, len(outputs)):.1f} ms per image (wall)")
-    return 0
+    print()
+
+
+def real(args):
+    from plategen import labels
+    import real_report
+    cli = args.cli or find_cli(args.build)
+    if not os.path.isdir(args.real_dir):
+        raise SystemExit(f"run-eval: no real photos at {args.real_dir}")
+    try:
+        plates = real_scoring.load_plates(os.path.join(args.real_dir, "labels.tsv"), args.real_rects)
+    except (OSError, KeyError, ValueError) as e:
+        raise SystemExit(f"run-eval: cannot read the real-photo labels and rectangles: {e}")
+    outputs, wall = run_cli(cli, args.real_dir, args.jobs, args.cli_arg)
+    if args.verbose:
+        print_reads(outputs, wall)
+    tally = real_scoring.RealTally(labels.table("regions"), labels.table("kana"))
+    for name in sorted(set(real_scoring.photo_files(args.real_dir)) | set(plates)):
+        tally.add(name, plates.get(name, []), outputs.get(name))
+    measured = real_report.report(tally, wall, args.jobs, args.real_dir)
+    return finish(measured, args)
 
 
 def main(argv=None):
@@ -145,8 +203,15 @@ def main(argv=None):
     ap.add_argument("--jobs", type=int, default=max(1, min(4, os.cpu_count() or 1)))
     ap.add_argument("--keep", metavar="DIR", help="write the scenes to DIR (truth to DIR.truth.json) and keep them")
     ap.add_argument("--misreads", type=int, default=10, help="how many misread plates to list")
-    ap.add_argument("--real", action="store_true", help="read the real photos and print what was read")
-    ap.add_argument("--real-dir", default=REAL_DIR)
+    ap.add_argument("--real", action="store_true", help="score the labelled real photos instead")
+    ap.add_argument("--real-dir", default=REAL_DIR, help="folder of the real photos and their labels.tsv")
+    ap.add_argument("--real-rects", default=REAL_RECTS, help="plate rectangles of the real photos")
+    ap.add_argument("--verbose", action="store_true", help="with --real, first print what was read on each photo")
+    ap.add_argument("--min-exact", type=float, metavar="PCT", help="fail when the whole-plate exact rate is lower")
+    ap.add_argument("--min-detection", type=float, metavar="PCT",
+                    help="fail when the detection rate (found plates with --real) is lower")
+    ap.add_argument("--max-false-per-image", type=float, metavar="N",
+                    help="fail when false plates per image (extra plates per photo with plates with --real) exceed N")
     args = ap.parse_args(argv)
     return real(args) if args.real else evaluate(args)
 
