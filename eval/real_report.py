@@ -51,7 +51,8 @@ def report(tally, wall, jobs, folder):
         print(f"not scored, labels of low confidence ({len(not_scored)}):")
         for o in not_scored:
             print(f"  {o.plate.file}: label {text(o.plate.areas)}  read {text(o.read)}{confidences(o.confidences)}")
-    for title, reads in (("extra plates", tally.extra), ("reads on unlabelled plates and photos", tally.unlabelled_reads)):
+    for title, reads in (("extra plates", tally.extra),
+                         ("reads on unlabelled plates and photos", tally.unlabelled_reads)):
         if reads:
             print(f"{title} ({len(reads)}):")
             for file, areas, rect in reads:

@@ -52,7 +52,8 @@ class RealMatching(unittest.TestCase):
 
     def test_unknown_label_field_never_matches(self):
         # The kana table of this fixture even holds a "?" class: the label's "?" must not match it.
-        t = tally_of([plate((0, 0, 100, 50), ("佐賀", "581", "?", "1832"))], [read("佐賀", "581", "?", "1832", (0, 0, 100, 50))])
+        t = tally_of([plate((0, 0, 100, 50), ("佐賀", "581", "?", "1832"))],
+                     [read("佐賀", "581", "?", "1832", (0, 0, 100, 50))])
         self.assertEqual(t.counts(), (1, 1, 0, [1, 1, 0, 1]))
 
     def test_one_read_over_two_plates_is_matched_once(self):
