@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the sample host against the Qorvax.Core package packed in a CMake build tree, from a package
-# folder of its own (so no earlier copy of the package is reused), and runs it on one image twice: as a
-# portable build and as a linux-x64 publish, the two output layouts a host can have.
+# folder of its own (so no earlier copy of the package is reused), restored from the packed package's
+# folder alone (the sample needs no other package), and runs it on one image twice: as a portable build and
+# as a linux-x64 publish, the two output layouts a host can have.
 # Usage: samples/build-against-package.sh <cmake build dir> <image file> [--expect-plate]
 set -eu
 build=$(cd "$1" && pwd)
@@ -12,7 +13,7 @@ project=$here/Qorvax.Sample/Qorvax.Sample.csproj
 out=$build/dotnet/sample
 packages=$out/packages
 rm -rf "$out"
-restore="--packages $packages --source $build/nuget --source /opt/nuget/packages -nodeReuse:false -p:UseSharedCompilation=false"
+restore="--packages $packages --source $build/nuget -nodeReuse:false -p:UseSharedCompilation=false"
 
 dotnet build "$project" -c Release -nologo -v:quiet --artifacts-path "$out" $restore
 echo "== portable build"
