@@ -59,6 +59,13 @@ namespace Qorvax.Interop
                 Check(NativeMethods.qvx_initialize(isCuda ? 1 : 0, out loaded));
             else
                 Check(NativeMethods.qvx_initialize_from(engineRoot, isCuda ? 1 : 0, out loaded), "engineRoot");
+            if (loaded == 0)
+            {
+                // The outcome stays false; why is kept for NativeDependencies and traced.
+                string root = engineRoot ?? NativeLibraryResolver.LoadedCoreFolder;
+                if (root != null)
+                    NativeLoadDiagnosis.Record(NativeLoadDiagnosis.DiagnoseEngine(root, isCuda));
+            }
             return loaded != 0;
         }
 
@@ -109,6 +116,11 @@ namespace Qorvax.Interop
                     Check(NativeMethods.qvx_results_get(results, i, out QvxPlate plate));
                     list.results.Add(JPPlateRecognitionResult.FromNative(in plate));
                 }
+            }
+            catch (DllNotFoundException e)
+            {
+                // The list stands as built, but a core that does not load is not left without a word.
+                NativeLoadDiagnosis.Record(e.Message);
             }
             catch (Exception)
             {

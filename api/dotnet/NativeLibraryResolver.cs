@@ -1,5 +1,6 @@
 // Finds libqorvax_core.so for this assembly: beside the assembly, then in its runtimes/linux-x64/native/
-// (where a package reference puts it), so that a host never depends on LD_LIBRARY_PATH.
+// (where a package reference puts it), so that a host never depends on LD_LIBRARY_PATH; a core found there
+// that does not load fails with the name of the library it misses.
 using System;
 using System.IO;
 using System.Reflection;
@@ -30,17 +31,30 @@ namespace Qorvax.Interop
         {
             if (libraryName != NativeMethods.CoreLibrary)
                 return IntPtr.Zero;
+            string problem = null;
             foreach (string candidate in CandidatePaths(assembly))
             {
-                if (File.Exists(candidate) && NativeLibrary.TryLoad(candidate, out IntPtr handle))
+                if (!File.Exists(candidate))
+                    continue;
+                IntPtr handle = NativeLoadDiagnosis.TryLoad(candidate, out string candidateProblem);
+                if (handle != IntPtr.Zero)
                 {
                     LoadedCorePath = candidate;
                     return handle;
                 }
+                problem ??= candidateProblem;
             }
+            // A core that is there but does not load would only meet the runtime's general message: the
+            // caller learns which library is missing instead.
+            if (problem != null)
+                throw new DllNotFoundException(NativeLoadDiagnosis.Record(problem));
             // Let the runtime probe (deps.json native assets, then the system loader).
             return IntPtr.Zero;
         }
+
+        /// <summary>The folder of the loaded core, where the engine builds lie by default, or null before it is
+        /// loaded (or when the runtime's own probing found it).</summary>
+        internal static string LoadedCoreFolder => LoadedCorePath == null ? null : Path.GetDirectoryName(LoadedCorePath);
 
         /// <summary>The CPU engine's default models beside the first core library found, or null.</summary>
         internal static string PackagedModelDir()

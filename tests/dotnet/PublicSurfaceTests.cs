@@ -16,7 +16,10 @@ namespace Qorvax.Core.Tests
             Assert.Equal(
                 new[] { "CSharpWrapper", "DetectCarAttrResultList", "JPPlateRecognitionResult",
                         "JPPlateRecognitionResultList", "WrapperFuntions" },
-                exported.Select(t => t.FullName).OrderBy(n => n, StringComparer.Ordinal));
+                exported.Where(t => t.Namespace == null).Select(t => t.FullName).OrderBy(n => n, StringComparer.Ordinal));
+            // Beyond the classic surface, only in the library's own namespace.
+            Assert.Equal(new[] { "Qorvax.NativeDependencies" },
+                         exported.Where(t => t.Namespace != null).Select(t => t.FullName));
         }
 
         [Theory]
