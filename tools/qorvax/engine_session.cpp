@@ -1,10 +1,12 @@
 #include "engine_session.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "qorvax/engine_contract.h"
 #include "qorvax/qorvax.h"
 
 namespace qorvax_tool {
@@ -20,6 +22,29 @@ std::filesystem::path executable_dir() {
 bool is_dir(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_directory(p, ec);
+}
+
+// The folder the core library was loaded from: where it looks for the engine builds by default.
+std::filesystem::path core_library_dir() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&qvx_initialize_from), &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    return std::filesystem::path(info.dli_fname).parent_path();
+}
+
+// A GPU build asked for where none is installed: said as such, not as a load failure.
+void refuse_missing_gpu_engine(const std::optional<std::string>& engineRoot) {
+    const std::filesystem::path root = engineRoot ? std::filesystem::path(*engineRoot) : core_library_dir();
+    if (root.empty()) {
+        return;
+    }
+    const std::filesystem::path engine = root / kJPEngineGpuFile;
+    std::error_code ec;
+    if (!std::filesystem::exists(engine, ec)) {
+        throw SetupError("no GPU engine is installed (" + engine.string() +
+                         " does not exist); this build ships the CPU engine: leave out --gpu");
+    }
 }
 
 } // namespace
@@ -77,6 +102,9 @@ std::string start_engine(const EngineOptions& options) {
         throw SetupError(abi_failure("qvx_initialize", status));
     }
     if (loaded == 0) {
+        if (options.gpu) {
+            refuse_missing_gpu_engine(options.engineRoot);
+        }
         throw SetupError(std::string("cannot load the ") + (options.gpu ? "GPU" : "CPU") + " engine " +
                          (options.engineRoot ? "under " + *options.engineRoot : "installed beside the library"));
     }
