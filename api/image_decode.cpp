@@ -5,13 +5,13 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "api/api_errors.h"
-#include "api/image_header.h"
+#include "api/decoder_pixel_cap.h"
 
 namespace qorvax {
 
 namespace {
 constexpr int kJPBlankImageSide = 50;
-// 100 megapixels (300 MB decoded) is far beyond any camera frame; a header claiming more is treated as not
+// 100 megapixels (300 MB decoded) is far beyond any camera frame; an image claiming more is treated as not
 // an image, so that a few hundred bytes cannot make the decoder allocate gigabytes.
 constexpr uint64_t kJPMaxDecodedPixels = 100'000'000;
 }
@@ -27,13 +27,9 @@ cv::Mat ConvertByteArrayToMat(const JPByteArray& byteArray) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw JPDecodeError("the image byte array is too large to decode");
     }
-    if (const auto declared = declared_image_size(bytes);
-        declared && uint64_t{declared->width} * declared->height > kJPMaxDecodedPixels) {
-        return cv::Mat();
-    }
     // imdecode only reads its input; the header shares the host's bytes.
     const cv::Mat wrapped(static_cast<int>(bytes.size()), 1, CV_8UC1, const_cast<uint8_t*>(bytes.data()));
-    return cv::imdecode(wrapped, cv::IMREAD_COLOR);
+    return imdecode_with_pixel_cap(wrapped, cv::IMREAD_COLOR, kJPMaxDecodedPixels);
 }
 
 } // namespace qorvax

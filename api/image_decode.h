@@ -13,9 +13,9 @@ namespace qorvax {
 using JPByteArray = std::optional<std::span<const uint8_t>>;
 
 // No array: a 50x50 black CV_8UC3 image. Otherwise the bytes are wrapped without a copy and decoded with
-// IMREAD_COLOR; the result is empty when they are not a decodable image, or when a JPEG or PNG header
-// declares more than 100 megapixels. A zero-length array (or one longer
-// than a matrix can wrap) throws JPDecodeError; decoder exceptions pass through.
+// IMREAD_COLOR; the result is empty when they are not a decodable image, or when the decoder asks for more
+// than 100 megapixels, in any format. A zero-length array (or one longer than a matrix can wrap) throws
+// JPDecodeError; decoder exceptions pass through.
 cv::Mat ConvertByteArrayToMat(const JPByteArray& byteArray);
 
 } // namespace qorvax

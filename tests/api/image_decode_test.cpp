@@ -1,4 +1,5 @@
-// Decoding of the host's image bytes: good, truncated, zero-length, non-image and absent arrays.
+// Decoding of the host's image bytes: good, truncated, zero-length, non-image and absent arrays (oversize
+// images: decoder_pixel_cap_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 
 #include "api/api_errors.h"
 #include "api/image_decode.h"
-#include "api/image_header.h"
 
 namespace {
 
@@ -65,31 +65,6 @@ TEST(Api_ImageDecode, UndecodableBytesGiveEmptyImage) {
         EXPECT_EQ(image.cols, 0);
         EXPECT_EQ(image.rows, 0);
     }
-}
-
-// A few hundred bytes whose header claims a huge picture must not reach the decoder's allocation.
-TEST(Api_ImageDecode, HeadersClaimingHugePicturesGiveEmptyImage) {
-    std::vector<uint8_t> jpeg = encode(".jpg", gradient(8, 8));
-    std::vector<uint8_t> png = encode(".png", gradient(8, 8));
-    std::size_t sof = 2;
-    while (!(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
-    jpeg[sof + 5] = 17000 >> 8, jpeg[sof + 6] = 17000 & 0xFF; // height
-    jpeg[sof + 7] = 60000 >> 8, jpeg[sof + 8] = 60000 & 0xFF; // width
-    png[16] = 0, png[17] = 0, png[18] = 0x27, png[19] = 0x10;   // width 10000
-    png[20] = 0, png[21] = 0, png[22] = 0x27, png[23] = 0x11;   // height 10001
-    const auto jpegSize = qorvax::declared_image_size(jpeg);
-    const auto pngSize = qorvax::declared_image_size(png);
-    ASSERT_TRUE(jpegSize && pngSize);
-    EXPECT_EQ(jpegSize->width, 60000u);
-    EXPECT_EQ(jpegSize->height, 17000u);
-    EXPECT_EQ(pngSize->width, 10000u);
-    EXPECT_EQ(pngSize->height, 10001u);
-    for (const auto* bytes : {&jpeg, &png}) {
-        EXPECT_TRUE(ConvertByteArrayToMat(std::span<const uint8_t>(*bytes)).empty());
-    }
-    const std::string text = "not an image";
-    EXPECT_FALSE(qorvax::declared_image_size(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(text.data()), text.size())));
 }
 
 TEST(Api_ImageDecode, ZeroLengthArrayIsAnError) {
