@@ -22,8 +22,9 @@ import numpy as np
 from . import fonts
 from .lettering_strokes import GLYPHS
 
-# Pen drawings are made at this multiple of the mask resolution and reduced, which anti-aliases them.
-SUPERSAMPLE = 2
+# Pen drawings are made at this multiple of the mask resolution and reduced (1: the distance field of the
+# pen already anti-aliases its edge, and plates reduce glyphs further).
+SUPERSAMPLE = 1
 PAD_PX = 3
 
 # Training fonts whose centre lines serve: even-weight gothics (minchos, the handwriting font and the
@@ -62,7 +63,7 @@ class Lettering:
     @classmethod
     def random(cls, rng):
         kana_faces, kanji_faces = source_faces(KANA_SOURCES), source_faces(KANJI_SOURCES)
-        digit_pen = rng.uniform(5.6, 7.6)
+        digit_pen = rng.uniform(5.2, 7.2)
         return cls(
             condense=float(rng.uniform(0.88, 1.1)),
             digit_pen=float(digit_pen),
@@ -116,8 +117,9 @@ def _cut_end(ink, end, outward, radius):
     y1 = min(ink.shape[0], math.ceil(end[1] + 2 * radius) + 1)
     if x1 <= x0 or y1 <= y0:
         return
-    yy, xx = np.mgrid[y0:y1, x0:x1].astype(np.float32)
-    beyond = (xx - end[0]) * outward[0] + (yy - end[1]) * outward[1]
+    xx = np.arange(x0, x1, dtype=np.float32)[None, :] - end[0]
+    yy = np.arange(y0, y1, dtype=np.float32)[:, None] - end[1]
+    beyond = xx * outward[0] + yy * outward[1]
     ink[y0:y1, x0:x1] *= np.clip(0.5 - beyond, 0.0, 1.0)
 
 
@@ -141,8 +143,8 @@ def _free_ends(strokes, radius):
 
 
 def _finish(ink):
-    small = cv2.resize(ink, (ink.shape[1] // SUPERSAMPLE, ink.shape[0] // SUPERSAMPLE),
-                       interpolation=cv2.INTER_AREA)
+    small = ink if SUPERSAMPLE == 1 else cv2.resize(
+        ink, (ink.shape[1] // SUPERSAMPLE, ink.shape[0] // SUPERSAMPLE), interpolation=cv2.INTER_AREA)
     mask = np.clip(small * 255.0 + 0.5, 0, 255).astype(np.uint8)
     ys, xs = np.nonzero(mask > 24)
     if len(xs) == 0:
