@@ -66,7 +66,7 @@ def bloom(img, rng, threshold=None, amount=None):
     """Light scattered around the brightest spots (headlights, sun glints) by the lens, computed at a
     fraction of the resolution because the glow is smooth."""
     h, w = img.shape[:2]
-    t = rng.uniform(200, 245) if threshold is None else threshold
+    t = rng.uniform(238, 250) if threshold is None else threshold
     amount = rng.uniform(0.4, 1.2) if amount is None else amount
     f = 8 if min(h, w) >= 256 else 2
     small = cv2.resize(img, (max(1, w // f), max(1, h // f)), interpolation=cv2.INTER_AREA).astype(np.float32)
@@ -74,8 +74,7 @@ def bloom(img, rng, threshold=None, amount=None):
     sigma = max(1.0, min(h, w) / f * rng.uniform(0.01, 0.04))
     glow = cv2.GaussianBlur(hot, (0, 0), sigma) * amount
     glow += cv2.GaussianBlur(hot, (0, 0), sigma * 4) * amount * 0.6
-    glow = cv2.resize(glow, (w, h), interpolation=cv2.INTER_LINEAR)
-    return cv2.add(img.astype(np.float32), glow, dtype=cv2.CV_8U)
+    return cv2.add(img, cv2.resize(_u8(glow), (w, h), interpolation=cv2.INTER_LINEAR))
 
 
 def colour_response(img, rng, saturation=None, balance=None):
@@ -105,15 +104,19 @@ def sensor_noise(img, rng, level=None):
     pictures get much more. Luminance grain is per pixel; colour noise is blotchier, as demosaicing leaves it."""
     level = rng.uniform(0.05, 0.5) if level is None else level
     h, w = img.shape[:2]
-    grey = cv2.cvtColor(img, cv2.COLOR_BGR2GRAY).astype(np.float32) * np.float32(1.0 / 255.0)
     read = 1.0 + 14.0 * level
     shot = 0.5 + 5.0 * level
     # Shot noise grows with the square root of the light; near white the sensor saturates and it shrinks again.
-    sigma = cv2.sqrt(grey) * np.float32(4.0 * shot) * (np.float32(1.0) - grey * np.float32(0.6)) + np.float32(read)
-    luma = _normal(rng, (h, w)) * sigma
-    chroma = _normal(rng, (max(1, h // 2), max(1, w // 2), 3), read * 0.5)
-    noise = cv2.resize(chroma, (w, h), interpolation=cv2.INTER_LINEAR) + cv2.merge([luma, luma, luma])
-    return _u8(cv2.add(img.astype(np.float32), noise))
+    g = np.arange(256, dtype=np.float32) / 255.0
+    sigma = cv2.LUT(cv2.cvtColor(img, cv2.COLOR_BGR2GRAY), (read + 4.0 * shot * np.sqrt(g) * (1.0 - 0.6 * g)).astype(np.float32))
+    # Integer noise added per plane with OpenCV's saturating sums: no full-size float copy of a 4K frame.
+    y, cr, cb = cv2.split(cv2.cvtColor(img, cv2.COLOR_BGR2YCrCb))
+    y = cv2.add(y, np.rint(_normal(rng, (h, w)) * sigma).astype(np.int16), dtype=cv2.CV_8U)
+    planes = [y]
+    for c in (cr, cb):
+        blotch = np.rint(_normal(rng, (max(1, h // 2), max(1, w // 2)), read * 0.4)).astype(np.int16)
+        planes.append(cv2.add(c, cv2.resize(blotch, (w, h), interpolation=cv2.INTER_LINEAR), dtype=cv2.CV_8U))
+    return cv2.cvtColor(cv2.merge(planes), cv2.COLOR_YCrCb2BGR)
 
 
 def chroma_subsample(img, rng, mode=None):
@@ -161,22 +164,21 @@ def video_blocks(img, rng, strength=None):
     bw, bh = max(1, -(-w // b)), max(1, -(-h // b))
     pad = cv2.copyMakeBorder(img, 0, bh * b - h, 0, bw * b - w, cv2.BORDER_REPLICATE)
     grey = cv2.cvtColor(pad, cv2.COLOR_BGR2GRAY).astype(np.float32)
-    mean = cv2.resize(pad, (bw, bh), interpolation=cv2.INTER_AREA).astype(np.float32)
     g_mean = cv2.resize(grey, (bw, bh), interpolation=cv2.INTER_AREA)
     g_sq = cv2.resize(grey * grey, (bw, bh), interpolation=cv2.INTER_AREA)
     std = cv2.sqrt(np.maximum(g_sq - g_mean * g_mean, 0))
     # Blocks with little detail lose it first; busy blocks keep theirs.
-    flat = np.clip(1.0 - std / np.float32(4.0 + 26.0 * s), 0, 1).astype(np.float32) * np.float32(s)
-    dc = rng.normal(0, 2.0 + 5.0 * s, (bh, bw)).astype(np.float32)
+    flat = (np.clip(1.0 - std / np.float32(3.0 + 12.0 * s), 0, 1) * s).astype(np.float32)
+    dc = np.rint(rng.normal(0, 2.0 + 5.0 * s, (bh, bw))).astype(np.int16)
     size = (bw * b, bh * b)
-    a = cv2.resize(cv2.merge([flat] * 3), size, interpolation=cv2.INTER_NEAREST)
-    # pad + a * (mean - pad) + dc, per block
-    offset = cv2.resize(cv2.merge([dc] * 3), size, interpolation=cv2.INTER_NEAREST)
-    f = pad.astype(np.float32)
-    out = f + a * (cv2.resize(mean, size, interpolation=cv2.INTER_NEAREST) - f) + offset
-    out = _u8(out[:h, :w])
+    block = lambda a: cv2.resize(a, size, interpolation=cv2.INTER_NEAREST)
+    mean = block(cv2.resize(pad, (bw, bh), interpolation=cv2.INTER_AREA))
+    a = block(flat)
+    out = cv2.blendLinear(mean, pad, a, 1.0 - a)
+    d = block(dc)
+    out = cv2.add(out, cv2.merge([d, d, d]), dtype=cv2.CV_8U)[:h, :w]
     out = chroma_subsample(out, rng, "420")
-    return jpeg(out, rng, int(rng.integers(18, 45)))
+    return jpeg(out, rng, int(rng.integers(22, 51)))
 
 
 def night(img, rng, retro=None, ir=None, lights=()):
@@ -187,37 +189,46 @@ def night(img, rng, retro=None, ir=None, lights=()):
     with the illuminator's fall-off from the centre. Colour: dark, warm street light, the plate under its lamp."""
     ir = rng.random() < 0.6 if ir is None else ir
     h, w = img.shape[:2]
-    yy = (np.arange(h, dtype=np.float32) - h / 2) / (h / 2)
-    xx = (np.arange(w, dtype=np.float32) - w / 2) / (w / 2)
+    # The light's fall-off from where it points is smooth: drawn small, enlarged as an 8-bit gain.
+    sw, sh = max(2, w // 16), max(2, h // 16)
+    xx = (np.arange(sw, dtype=np.float32) + 0.5) / sw * 2 - 1
+    yy = (np.arange(sh, dtype=np.float32) + 0.5) / sh * 2 - 1
     cx, cy = rng.uniform(-0.3, 0.3, 2)
     falloff = 1.0 / (1.0 + rng.uniform(0.6, 2.0) * ((xx[None, :] - cx) ** 2 + (yy[:, None] - cy) ** 2))
     dim = rng.uniform(0.12, 0.4)
+    x = np.arange(256, dtype=np.float32)
     if ir:
-        grey = cv2.cvtColor(img, cv2.COLOR_BGR2GRAY).astype(np.float32)
+        grey = cv2.cvtColor(img, cv2.COLOR_BGR2GRAY)
         # Paint and plastics reflect infrared differently from visible light: flatten towards mid grey.
-        grey = grey * rng.uniform(0.5, 0.9) + rng.uniform(10, 60)
-        base = grey * (falloff * dim * rng.uniform(1.0, 1.8))
-        base = cv2.pow(np.minimum(base * np.float32(1.0 / 255.0), 1.0), rng.uniform(1.0, 1.6)) * np.float32(255.0)
+        flat = cv2.LUT(grey, _u8(x * rng.uniform(0.5, 0.9) + rng.uniform(10, 60)))
+        gain = cv2.resize(_u8(falloff * (dim * rng.uniform(1.0, 1.8) * 255.0)), (w, h), interpolation=cv2.INTER_LINEAR)
+        curve = _u8(np.power(x / 255.0, rng.uniform(1.0, 1.6)) * 255.0)
+        out = cv2.LUT(cv2.multiply(flat, gain, scale=1.0 / 255.0), curve)
         plate_level = rng.uniform(200, 255)
         tint = np.float32([1.0, 1.0, 1.0]) if rng.random() < 0.7 else np.float32(rng.uniform(0.92, 1.05, 3))
-        out = base
-        if retro is not None:
-            r = retro.astype(np.float32) * (1.0 / 255.0)
+        if retro is not None and retro.any():
+            bx, by, bw, bh = cv2.boundingRect(retro)
+            roi = np.s_[by:by + bh, bx:bx + bw]
+            r = retro[roi].astype(np.float32) * (1.0 / 255.0)
             # The ground keeps its dirt and shading, lifted to near white.
-            lit = plate_level * np.clip(0.55 + 0.6 * grey / 255.0, 0, 1.15)
-            out = base * (1.0 - r) + lit * r
-        out = cv2.merge([out * tint[0], out * tint[1], out * tint[2]])
+            lit = plate_level * np.clip(0.55 + 0.6 * flat[roi].astype(np.float32) / 255.0, 0, 1.15)
+            out[roi] = _u8(out[roi] * (1.0 - r) + lit * r)
+        out = cv2.merge([out, out, out])
+        if (tint != 1.0).any():
+            out = cv2.transform(out, np.diag(tint))
     else:
-        f = img.astype(np.float32)
+        gain = cv2.resize(_u8(falloff * (dim * 255.0)), (w, h), interpolation=cv2.INTER_LINEAR)
         cast = np.float32([rng.uniform(0.55, 0.85), rng.uniform(0.8, 0.95), 1.0])  # sodium or warm LED light
-        out = f * (falloff * dim)[..., None] * cast[None, None, :]
-        if retro is not None:
-            r = retro.astype(np.float32)[..., None] * (1.0 / 255.0)
-            lamp = rng.uniform(0.5, 1.0)
-            out = out * (1.0 - r) + f * lamp * r
-    for x, y, rad in lights:
-        cv2.circle(out, (int(x), int(y)), max(1, int(rad)), (255.0, 255.0, 255.0), -1, cv2.LINE_AA)
-    return _u8(out)
+        out = cv2.transform(cv2.multiply(img, cv2.merge([gain, gain, gain]), scale=1.0 / 255.0), np.diag(cast))
+        lamp = rng.uniform(0.5, 1.0)
+        if retro is not None and retro.any():
+            bx, by, bw, bh = cv2.boundingRect(retro)
+            roi = np.s_[by:by + bh, bx:bx + bw]
+            r = retro[roi].astype(np.float32)[..., None] * (1.0 / 255.0)
+            out[roi] = _u8(out[roi] * (1.0 - r) + img[roi].astype(np.float32) * (lamp * r))
+    for x0, y0, rad in lights:
+        cv2.circle(out, (int(x0), int(y0)), max(1, int(rad)), (255, 255, 255), -1, cv2.LINE_AA)
+    return out
 
 
 def camera(img, rng, strength=1.0, night_mode=False, video=None, effects=None):
@@ -252,7 +263,8 @@ def camera(img, rng, strength=1.0, night_mode=False, video=None, effects=None):
     if night_mode:
         step(1.0, "exposure", exposure, math.exp(rng.uniform(0, 0.5)), rng.uniform(0.9, 1.5), rng.uniform(-25, 0))
     else:
-        step(0.7 * s, "exposure", exposure, math.exp(rng.normal(0, 0.25 + 0.3 * s)))
+        # Gain stays within about a stop and a half: beyond it even the lettering is gone, and no label holds.
+        step(0.7 * s, "exposure", exposure, math.exp(float(np.clip(rng.normal(0, 0.2 + 0.25 * s), -1.1, 0.5))))
     # Sensor noise grows with the gain the camera needs: much more at night and in dark pictures.
     dark = 1.0 - float(cv2.mean(cv2.cvtColor(img, cv2.COLOR_BGR2GRAY))[0]) / 255.0
     level = min(1.0, (0.45 if night_mode else 0.0) + rng.uniform(0.0, 0.35) * s + 0.4 * max(0.0, dark - 0.45))

@@ -66,7 +66,7 @@ def cover(patch, rect, rng):
     f = patch[y0:y1, x0:x1].astype(np.float32)
     rh, rw = f.shape[:2]
     tinted = rng.random() < 0.5
-    keep = rng.uniform(0.35, 0.65) if tinted else rng.uniform(0.7, 0.92)
+    keep = rng.uniform(0.45, 0.7) if tinted else rng.uniform(0.7, 0.92)
     tint = (rng.uniform(15, 50, 3) if tinted else rng.uniform(150, 220, 3)).astype(np.float32)
     f = f * keep + tint[None, None, :] * (1 - keep) * (0.6 if tinted else 0.35)
     yy, xx = np.mgrid[0:rh, 0:rw].astype(np.float32)
