@@ -1,5 +1,5 @@
-# Sourced by scripts/fuzz-ci and scripts/fuzz-long: the input size limit and the sanitizer options of each
-# fuzz target.
+# Sourced by scripts/fuzz-ci and scripts/fuzz-long: the input size limit, the memory limits and the sanitizer
+# options of each fuzz target.
 
 fuzz_max_len() {
   case $1 in
@@ -8,6 +8,12 @@ fuzz_max_len() {
     *) echo 2048 ;;
   esac
 }
+
+# Any single allocation above 2 GB is a finding: the library refuses images above 100 megapixels, whose
+# largest buffer (a decoder's floating-point copy) takes 1.2 GB, so only a decoder allocating for an image it
+# should have refused gets there, as a 2 KB JPEG claiming 838 megapixels (2.4 GB) once did. The resident
+# limit catches growth spread over many allocations.
+fuzz_memory_limits="-malloc_limit_mb=2048 -rss_limit_mb=2560"
 
 # The binding contains SIGSEGV and friends raised by engine code (the call fails quietly). Under the fuzzer
 # such a fault is a bug of the shipped engine to be reported, so ASan keeps the fault signals to itself.

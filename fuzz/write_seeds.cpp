@@ -1,5 +1,6 @@
 // Writes the committed seed corpora: engine output made of the benchmarks' realistic rows, host texts at
-// the buffer limits, and small images (cut from a sample scene when one is given) in several formats.
+// the buffer limits, and small images (cut from a sample scene when one is given) in several formats, with
+// a JPEG whose header claims 838 megapixels.
 // Usage: qorvax_fuzz_write_seeds <fuzz/corpus folder> [sample scene image]
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "bench/realistic_engine_output.h"
 #include "fuzz/engine_output_input.h"
+#include "fuzz/jpeg_bomb.h"
 
 namespace {
 
@@ -102,6 +104,9 @@ void write_recognition(const fs::path& dir, const std::string& scene) {
     truncated.insert(truncated.begin(), uint8_t{0});
     write(dir / "truncated.jpg", truncated);
     write(dir / "not_an_image.txt", {0, 'h', 'e', 'l', 'l', 'o'});
+    std::vector<uint8_t> bomb = extraneous_bytes_jpeg_bomb();
+    bomb.insert(bomb.begin(), uint8_t{0});
+    write(dir / "jpeg_bomb_838_megapixels.jpg", bomb);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "api/api_errors.h"
 #include "api/decoder_pixel_cap.h"
 #include "api/image_decode.h"
+#include "fuzz/jpeg_bomb.h"
 
 namespace {
 
@@ -55,21 +56,6 @@ void put_le(Bytes& bytes, std::size_t at, uint32_t value, int width) {
 
 cv::Mat colour(int side) { return cv::Mat(side, side, CV_8UC3, cv::Scalar(30, 120, 210)); }
 cv::Mat radiance(int side) { return cv::Mat(side, side, CV_32FC3, cv::Scalar(0.25f, 0.5f, 0.75f)); }
-
-// The real JPEG that made one recognition allocate 2.5 GB, rebuilt: a JFIF APP0 segment, 110 bytes of garbage
-// that libjpeg skips with a warning, then the tables and a frame of 47684 x 17580 (838 megapixels).
-Bytes extraneous_bytes_jpeg_bomb() {
-    Bytes jpeg = encoded(".jpg", colour(8));
-    const std::size_t app0 = find(jpeg, "\xFF\xE0");
-    EXPECT_EQ(app0, 2u);
-    EXPECT_EQ(jpeg[app0 + 2] * 256 + jpeg[app0 + 3], 16);
-    jpeg.insert(jpeg.begin() + static_cast<long>(app0 + 2 + 16), 110, uint8_t{0x52});
-    EXPECT_EQ(jpeg[app0 + 2 + 16 + 110 + 1], 0xDB); // the quantisation tables follow the garbage
-    const std::size_t sof = find(jpeg, "\xFF\xC0");
-    put_be(jpeg, sof + 5, 17580, 2);
-    put_be(jpeg, sof + 7, 47684, 2);
-    return jpeg;
-}
 
 // One format: a small file of it, and the same file with a header claiming far more pixels than the cap
 // (kHugeSide x kHugeSide where the format can say it).
@@ -293,6 +279,7 @@ TEST(Api_DecoderPixelCap, CapFallsOnTheDecodedPixelCount) {
 
 TEST(Api_DecoderPixelCap, JpegWithGarbageBeforeItsTablesIsRefusedWithLittleMemory) {
     const Bytes bomb = extraneous_bytes_jpeg_bomb();
+    EXPECT_EQ(bomb[2 + 2 + 16 + kJpegBombGarbage + 1], 0xDB); // the quantisation tables follow the garbage
     const long rssBefore = max_rss_kb();
     EXPECT_TRUE(decode(bomb).empty());
     EXPECT_LT(max_rss_kb() - rssBefore, kRssGrowthBoundKb);
