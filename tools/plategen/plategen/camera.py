@@ -57,8 +57,9 @@ def motion(img, rng, length=None, angle=None):
 
     def draw(big, ss):
         c = n * ss / 2
-        cv2.line(big, (round((c - dx * ss) * 16), round((c - dy * ss) * 16)), (round((c + dx * ss) * 16), round((c + dy * ss) * 16)),
-                 1.0, max(1, ss // 2), cv2.LINE_AA, shift=4)
+        p0 = (round((c - dx * ss) * 16), round((c - dy * ss) * 16))
+        p1 = (round((c + dx * ss) * 16), round((c + dy * ss) * 16))
+        cv2.line(big, p0, p1, 1.0, max(1, ss // 2), cv2.LINE_AA, shift=4)
     return cv2.filter2D(img, -1, _supersampled_kernel(draw, n), borderType=cv2.BORDER_REFLECT)
 
 
@@ -91,7 +92,8 @@ def exposure(img, rng, gain=None, contrast=None, black=None):
     """Camera gain, a contrast curve and a black level, clipped as an 8-bit sensor output clips: gain above
     one burns light areas to white, below one (with a raised black level) crushes dark ones."""
     gain = math.exp(rng.normal(0, 0.45)) if gain is None else gain
-    contrast = (rng.uniform(0.35, 0.7) if rng.random() < 0.3 else rng.uniform(0.8, 1.3)) if contrast is None else contrast
+    if contrast is None:
+        contrast = rng.uniform(0.35, 0.7) if rng.random() < 0.3 else rng.uniform(0.8, 1.3)
     black = rng.uniform(-20, 30) if black is None else black
     # One lookup table: gain, then contrast about mid grey, then the black level.
     x = np.arange(256, dtype=np.float32) * gain
@@ -108,7 +110,8 @@ def sensor_noise(img, rng, level=None):
     shot = 0.5 + 5.0 * level
     # Shot noise grows with the square root of the light; near white the sensor saturates and it shrinks again.
     g = np.arange(256, dtype=np.float32) / 255.0
-    sigma = cv2.LUT(cv2.cvtColor(img, cv2.COLOR_BGR2GRAY), (read + 4.0 * shot * np.sqrt(g) * (1.0 - 0.6 * g)).astype(np.float32))
+    sigma_of_grey = (read + 4.0 * shot * np.sqrt(g) * (1.0 - 0.6 * g)).astype(np.float32)
+    sigma = cv2.LUT(cv2.cvtColor(img, cv2.COLOR_BGR2GRAY), sigma_of_grey)
     # Integer noise added per plane with OpenCV's saturating sums: no full-size float copy of a 4K frame.
     y, cr, cb = cv2.split(cv2.cvtColor(img, cv2.COLOR_BGR2YCrCb))
     y = cv2.add(y, np.rint(_normal(rng, (h, w)) * sigma).astype(np.int16), dtype=cv2.CV_8U)
@@ -201,7 +204,9 @@ def night(img, rng, retro=None, ir=None, lights=()):
         grey = cv2.cvtColor(img, cv2.COLOR_BGR2GRAY)
         # Paint and plastics reflect infrared differently from visible light: flatten towards mid grey.
         flat = cv2.LUT(grey, _u8(x * rng.uniform(0.5, 0.9) + rng.uniform(10, 60)))
-        gain = cv2.resize(_u8(falloff * (dim * rng.uniform(1.0, 1.8) * 255.0)), (w, h), interpolation=cv2.INTER_LINEAR)
+        # The camera's own illuminator lights what is near more than street light does.
+        level = min(1.0, dim * rng.uniform(1.3, 2.4))
+        gain = cv2.resize(_u8(falloff * (level * 255.0)), (w, h), interpolation=cv2.INTER_LINEAR)
         curve = _u8(np.power(x / 255.0, rng.uniform(1.0, 1.6)) * 255.0)
         out = cv2.LUT(cv2.multiply(flat, gain, scale=1.0 / 255.0), curve)
         plate_level = rng.uniform(200, 255)

@@ -40,7 +40,8 @@ def plate_frame(patch, rect, rng):
     # Moulded plastic: lit from above, a darker lower edge, chrome with a bright streak.
     shade = np.linspace(1.15, 0.75, rh, dtype=np.float32)[:, None]
     if kind == "chrome":
-        shade = shade + 0.35 * np.exp(-((np.arange(rh, dtype=np.float32) / max(1, rh) - rng.uniform(0.1, 0.9)) * 8) ** 2)[:, None]
+        rows = np.arange(rh, dtype=np.float32) / max(1, rh)
+        shade = shade + 0.35 * np.exp(-((rows - rng.uniform(0.1, 0.9)) * 8) ** 2)[:, None]
     colour = tone[None, None, :] * shade[..., None]
     if out_bottom > 5 and rng.random() < 0.5:  # a dealer's name as a row of small marks on the lower bar
         marks = np.zeros((rh, rw), np.float32)
