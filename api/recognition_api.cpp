@@ -38,7 +38,14 @@ int32_t Modelize(const char* modelDirPath, int32_t numOfModels, const char* cons
         names[i] = nameBuffers[i].data();
     }
 
-    const int32_t rc = fastDeployApi->modelize(dirBuffer.data(), numOfModels, names.data());
+    int32_t rc = 0;
+    try {
+        rc = fastDeployApi->modelize(dirBuffer.data(), numOfModels, names.data());
+    } catch (const std::exception& e) {
+        throw JPEngineFaultError(std::string("the engine's update threw an exception: ") + e.what());
+    } catch (...) {
+        throw JPEngineFaultError("the engine's update threw an exception of a type not derived from std::exception");
+    }
     // The engine keeps no pointer to the names once update has returned.
     names.clear();
     nameBuffers.clear();

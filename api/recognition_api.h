@@ -17,9 +17,11 @@ bool Initialize(bool isCudaInstated);
 bool InitializeFrom(const std::string& engineRoot, bool isCudaInstated);
 
 // Loads the models: 0 success (one warm-up recognition on a 50x50 black image has then run), 200/201 when
-// the engine lacks jp_plate_recog/detect_car_attr, else the engine's own code. Throws before the engine is
-// called for a negative count, a null text (std::invalid_argument) or a text that does not fit its buffer
-// (JPTextTooLongError: directory over 255 bytes, model name over 127).
+// the engine lacks jp_plate_recog/detect_car_attr, -1 without an engine (or without its update), -2 when a
+// hardware fault ended update, else the engine's own code. Throws before the engine is called for a
+// negative count, a null text (std::invalid_argument) or a text that does not fit its buffer
+// (JPTextTooLongError: directory over 255 bytes, model name over 127), and JPEngineFaultError when update
+// threw.
 int32_t Modelize(const char* modelDirPath, int32_t numOfModels, const char* const* modelNames);
 
 // The recognition driver. Never throws: a failure yields the list as built so far. *imageDecoded, when

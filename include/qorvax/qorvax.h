@@ -1,8 +1,27 @@
 /* Qorvax.Core C ABI: plate recognition from encoded image bytes, for any language that calls C.
  *
- * Every call returns an int status (QVX_OK or a negative qvx_status); on failure qvx_last_error()
- * gives a text for the calling thread. Texts are UTF-8, NUL-terminated. Objects handed out by the
- * library are freed by the caller with the matching qvx_*_free. */
+ * What holds for every function below unless its own comment says otherwise:
+ * - Status. Each returns an int: QVX_OK, or a negative qvx_status. On failure qvx_last_error() holds a
+ *   text for the calling thread, and out-parameters are left as they were.
+ * - Texts are UTF-8 (this platform's narrow encoding) and NUL-terminated. The library only reads the texts,
+ *   arrays and image bytes it is given, during the call; it keeps no pointer to them.
+ * - Ownership. What the library hands out belongs to the caller, who frees it with the matching
+ *   qvx_*_free: a qvx_results with qvx_results_free, a char* text with qvx_string_free. The texts a
+ *   qvx_plate points to belong to the qvx_results it was read from and live as long as that list.
+ * - Threads. The library starts no thread. Recognition, car-attribute, result and calibration calls may run
+ *   on any number of threads at once, also beside qvx_set_down_prov_conf and the fault-count and refusal
+ *   calls. qvx_initialize, qvx_initialize_from and qvx_modelize load the engine and its models: make them
+ *   before other calls start, or while none runs, since an engine need not load models while it
+ *   recognises. A qvx_results may be read from several threads; it is freed once, when nobody reads it.
+ * - Engine faults. The library contains hardware faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) raised inside
+ *   the engine while it runs one of its calls: that call fails and the process goes on. For this it installs
+ *   handlers for those signals the first time it calls the engine; a fault anywhere else goes on to the
+ *   handler that was installed before.
+ * - Growth. Status values and struct layouts never change once released: new statuses get new values,
+ *   and structs grow only by fields appended at their end. A struct that can grow crosses the boundary
+ *   with its size (qvx_recognition_options.struct_size, the plate_size of qvx_results_get_plate), so that a
+ *   host built against an older or a newer header reads and writes only the fields that both sides know.
+ * - Versions. QVX_ABI_VERSION counts changes of this interface that a host may notice. */
 #ifndef QORVAX_QORVAX_H
 #define QORVAX_QORVAX_H
 
@@ -16,8 +35,9 @@ extern "C" {
 #endif
 
 /* 2: recognition calls report engine and image failures by status (they returned QVX_OK with an empty
- * list in version 1); QVX_ERR_NO_ENGINE, QVX_ERR_ENGINE_FAULT, QVX_ERR_ENGINE_REFUSED and the fault count
- * and refusal calls are new. Every version 1 status keeps its value. */
+ * list in version 1); new are QVX_ERR_NO_ENGINE, QVX_ERR_ENGINE_FAULT, QVX_ERR_ENGINE_REFUSED, the fault
+ * count and refusal calls, qvx_recognize with its options and qvx_results_get_plate. Every version 1
+ * status, struct and function keeps its value, layout and signature. */
 #define QVX_ABI_VERSION 2
 
 typedef enum qvx_status {
@@ -26,7 +46,7 @@ typedef enum qvx_status {
     QVX_ERR_OUT_OF_RANGE = -2,     /* a count or index beyond what the call accepts */
     QVX_ERR_TEXT_TOO_LONG = -3,    /* a path over 255 bytes or a model name over 127 bytes */
     QVX_ERR_DECODE = -4,           /* image bytes that give no image: zero-length, or refused by the decoder */
-    QVX_ERR_ENGINE = -5,           /* an engine failure that the binding does not contain */
+    QVX_ERR_ENGINE = -5,           /* an engine failure that the library does not contain */
     QVX_ERR_NO_MEMORY = -6,
     QVX_ERR_INTERNAL = -7,
     QVX_ERR_NO_ENGINE = -8,        /* no engine to call: qvx_initialize and qvx_modelize have not succeeded,
@@ -40,23 +60,38 @@ typedef enum qvx_status {
 /* Length value meaning "no image array at all": recognition then runs on a 50x50 black image. */
 #define QVX_NO_IMAGE ((int64_t)-1)
 
+/* QVX_ABI_VERSION of the library actually loaded; compare it with the header's. Never fails. */
 QVX_API int qvx_abi_version(void);
-/* The last error text of the calling thread; never NULL ("" when there is none). */
+
+/* The text of the calling thread's latest failed call; "" after a call that succeeded. Never NULL. The
+ * pointer is owned by the library and stays valid until the thread's next call into the library. */
 QVX_API const char* qvx_last_error(void);
 
-/* Loads the CPU (is_cuda 0) or GPU engine found beside the core library, or under engine_root
- * (the folder holding fastdeploy_cpu/ and fastdeploy_gpu/; NULL means beside the core library).
- * *out_loaded is 1 when the engine is usable. */
+/* Loads the engine library: the CPU build (is_cuda 0) or the GPU build (is_cuda non-zero).
+ * qvx_initialize looks beside the core library; qvx_initialize_from under engine_root, the folder holding
+ * fastdeploy_cpu/ and fastdeploy_gpu/ (NULL: beside the core library, as qvx_initialize).
+ * *out_loaded: 1 when the engine is loaded and usable for qvx_modelize, 0 when its file is missing or
+ * lacks update (the status is still QVX_OK). QVX_ERR_INVALID_ARGUMENT: out_loaded NULL.
+ * A repeated call loads the chosen build again; the models loaded before stay usable until qvx_modelize
+ * runs again. Threads: see the file comment. */
 QVX_API int qvx_initialize(int is_cuda, int* out_loaded);
 QVX_API int qvx_initialize_from(const char* engine_root, int is_cuda, int* out_loaded);
 
-/* Loads models; *out_rc is 0, 200, 201 or the engine's own code. On 0 one warm-up recognition runs.
+/* Loads the models: model_dir and num_models names in model_names, handed to the engine's update.
+ * *out_rc: 0 when the models are loaded (one warm-up recognition on a 50x50 black image has then run);
+ * 200 when the engine lacks jp_plate_recog, 201 when it lacks detect_car_attr (recognition still works);
+ * -1 before a successful qvx_initialize; -2 when a hardware fault ended update; any other value is the
+ * engine's own failure code.
  * Refused before the engine is called: a model_dir over 255 bytes or a model name over 127 bytes
- * (QVX_ERR_TEXT_TOO_LONG), a negative count or a NULL text (QVX_ERR_INVALID_ARGUMENT). */
+ * (QVX_ERR_TEXT_TOO_LONG), a negative count, a NULL text, a NULL model_names with a positive count or a
+ * NULL out_rc (QVX_ERR_INVALID_ARGUMENT). QVX_ERR_ENGINE_FAULT: update threw (*out_rc untouched).
+ * A successful update also lifts a refusal of the engine (qvx_set_refuse_engine_after_fault).
+ * Threads: see the file comment. */
 QVX_API int qvx_modelize(const char* model_dir, int32_t num_models, const char* const* model_names,
                          int32_t* out_rc);
 
-/* One plate, calibrated. Texts are owned by the qvx_results they came from. */
+/* One plate, calibrated. Texts are owned by the qvx_results it came from. This layout is that of ABI
+ * version 1 and never changes; later fields are appended after character_rect. */
 typedef struct qvx_plate {
     const char* plate_number;
     float conf;
@@ -74,10 +109,17 @@ typedef struct qvx_plate {
     const char* character_rect[4];
 } qvx_plate;
 
+/* Bytes of qvx_plate in ABI version 1 (64-bit platforms), all that qvx_results_get ever writes. */
+#define QVX_PLATE_SIZE_V1 144
+
+/* The plates of one recognition call; opaque, freed with qvx_results_free. */
 typedef struct qvx_results qvx_results;
 
-/* The three recognition calls. bytes/length: the encoded image; length QVX_NO_IMAGE for no array.
- * saved_plate_path: handed to the engine unchanged; "" when there is none.
+/* The three recognition calls. bytes/length: the encoded image in any format OpenCV decodes; length
+ * QVX_NO_IMAGE for no array. saved_plate_path: handed to the engine unchanged; "" when there is none.
+ * The flags (0 or non-zero) are handed to the engine, except is_night, which changes plate assembly, and
+ * verify_bad_plate, which also governs the bad-plate penalties; qvx_debug_jp_plate_recognition sets the
+ * engine's debug flag and no bad-plate check.
  * Outcomes, each with its text in qvx_last_error() when it is not QVX_OK:
  *   QVX_OK                    the engine ran: *out holds its plates, none when it found no plate
  *   QVX_ERR_DECODE            the bytes give no image (zero-length, or not decodable); the engine is not called
@@ -88,8 +130,8 @@ typedef struct qvx_results qvx_results;
  *                             NULL bytes with a positive length
  *   QVX_ERR_TEXT_TOO_LONG     saved_plate_path over 255 bytes (refused, never cut)
  *   QVX_ERR_NO_MEMORY, QVX_ERR_INTERNAL  a failure of the library itself
- * *out is set to a list that the caller frees with qvx_results_free on QVX_OK, and to NULL otherwise.
- * Thread safety: any number of recognition calls may run at once on different threads. */
+ * *out is set to a list that the caller frees with qvx_results_free on QVX_OK, and to NULL otherwise
+ * (when out itself is not NULL). Threads: any number at once. */
 QVX_API int qvx_jp_plate_recognition(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
                                      int detect_attr, int detect_plate_color, int verify_bad_plate,
                                      qvx_results** out);
@@ -100,50 +142,96 @@ QVX_API int qvx_jp_plate_recognition_with_time(const uint8_t* bytes, int64_t len
 QVX_API int qvx_debug_jp_plate_recognition(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
                                            int detect_attr, int detect_plate_color, qvx_results** out);
 
+/* The flags of one recognition, for qvx_recognize. Set struct_size to sizeof(qvx_recognition_options)
+ * (QVX_RECOGNITION_OPTIONS_INIT does); the library reads the fields that lie within struct_size and takes 0
+ * for any later one, so that fields appended in later versions break no host. Each flag is 0 or non-zero. */
+typedef struct qvx_recognition_options {
+    uint32_t struct_size;
+    int32_t is_night;
+    int32_t from_alpr;
+    int32_t detect_attr;
+    int32_t detect_plate_color;
+    int32_t verify_bad_plate;
+    int32_t is_debug;
+} qvx_recognition_options;
+
+#define QVX_RECOGNITION_OPTIONS_INIT { (uint32_t)sizeof(qvx_recognition_options), 0, 0, 0, 0, 0, 0 }
+
+/* One recognition with the flags in options (NULL: all 0); otherwise as the three calls above, with the
+ * same outcomes. QVX_ERR_INVALID_ARGUMENT also for a struct_size below 4. Threads: any number at once. */
+QVX_API int qvx_recognize(const uint8_t* bytes, int64_t length, const char* saved_plate_path,
+                          const qvx_recognition_options* options, qvx_results** out);
+
+/* Reading a list; results and every out-pointer must be non-NULL (else QVX_ERR_INVALID_ARGUMENT).
+ * count: the number of plates, 0 to 5, in the order of the engine's plate slots.
+ * processing_time: milliseconds of the engine call alone.
+ * decoded: 1 for every list a recognition call hands out (bytes that give no image fail the call with
+ * QVX_ERR_DECODE); kept for hosts of ABI version 1.
+ * get: plate index (0 <= index < count, else QVX_ERR_OUT_OF_RANGE) as the version 1 qvx_plate
+ * (QVX_PLATE_SIZE_V1 bytes, whatever this header's qvx_plate holds).
+ * get_plate: the same into a qvx_plate of plate_size bytes (pass sizeof(qvx_plate); at least
+ * QVX_PLATE_SIZE_V1, else QVX_ERR_INVALID_ARGUMENT): the fields that both the caller's struct and the
+ * library know are written, fields only the caller knows are zeroed.
+ * The plate's texts belong to the list. Threads: a list may be read by several threads at once. */
 QVX_API int qvx_results_count(const qvx_results* results, int32_t* out_count);
 QVX_API int qvx_results_processing_time(const qvx_results* results, int32_t* out_ms);
-/* 1 for every list a recognition call hands out (bytes that give no image fail the call with
- * QVX_ERR_DECODE); kept for hosts of ABI version 1. */
 QVX_API int qvx_results_decoded(const qvx_results* results, int32_t* out_decoded);
 QVX_API int qvx_results_get(const qvx_results* results, int32_t index, qvx_plate* out_plate);
+QVX_API int qvx_results_get_plate(const qvx_results* results, int32_t index, qvx_plate* out_plate,
+                                  size_t plate_size);
+/* Frees a list and the texts of its plates; NULL is ignored. Never fails. */
 QVX_API void qvx_results_free(qvx_results* results);
 
 /* Car attribute of the image: *out_label is the class, or -1 when there is none; 0 when the engine threw a
- * C++ standard exception, which the library contains. The bytes go to the engine whatever they decode to;
- * zero-length input or input that OpenCV's decoder rejects with an error gives QVX_ERR_DECODE, no engine
- * or no models (or an engine without detect_car_attr) QVX_ERR_NO_ENGINE, a hardware fault inside the
- * engine QVX_ERR_ENGINE_FAULT, a refused engine QVX_ERR_ENGINE_REFUSED and an engine failure that the
- * library does not contain QVX_ERR_ENGINE. */
+ * C++ standard exception, which the library contains. *out_processing_time: milliseconds of the engine call
+ * (0 when it threw). The bytes go to the engine whatever they decode to (an undecodable image arrives
+ * empty; QVX_NO_IMAGE as a 50x50 black image). Failures: zero-length input or input that OpenCV's decoder
+ * rejects with an error QVX_ERR_DECODE; no engine or no models (or an engine without detect_car_attr)
+ * QVX_ERR_NO_ENGINE; a hardware fault inside the engine QVX_ERR_ENGINE_FAULT; a refused engine
+ * QVX_ERR_ENGINE_REFUSED; an engine failure that the library does not contain QVX_ERR_ENGINE; a NULL
+ * out-pointer, a negative length other than QVX_NO_IMAGE or NULL bytes with a positive length
+ * QVX_ERR_INVALID_ARGUMENT. On failure both outputs are left as they were. Threads: any number at once. */
 QVX_API int qvx_detect_car_attr(const uint8_t* bytes, int64_t length, int32_t* out_label,
                                 int32_t* out_processing_time);
 
 /* Whether the bytes decode to an image with the library's own decoder: *out_decoded 1 or 0 (zero-length
- * input gives 0). Added in ABI version 1 for hosts that check their input before a car-attribute call. */
+ * input gives 0; QVX_NO_IMAGE gives 1). For hosts that check their input before a car-attribute call.
+ * QVX_ERR_INVALID_ARGUMENT: out_decoded NULL, or a bad length as in recognition. Threads: any number. */
 QVX_API int qvx_image_decodes(const uint8_t* bytes, int64_t length, int32_t* out_decoded);
 
-/* Hardware faults (signals) inside the engine that the library contained, in any engine call, since the
- * process started; the count only grows. */
+/* Hardware faults (signals) inside the engine that the library contained, in any engine call (the warm-up
+ * recognition of qvx_modelize included), since the process started; the count only grows.
+ * QVX_ERR_INVALID_ARGUMENT: out_count NULL. Threads: any number at once. */
 QVX_API int qvx_engine_fault_count(uint64_t* out_count);
 
-/* refuse 1: from the next contained hardware fault on, the engine is refused: recognition and car-attribute
- * calls fail with QVX_ERR_ENGINE_REFUSED without calling it, until qvx_modelize loads the models again
- * (the engine's update returns 0). refuse 0 (the default): faults are counted only, and a refusal in force
- * is lifted. */
+/* refuse non-zero: from the next contained hardware fault on, the engine is refused: recognition and
+ * car-attribute calls fail with QVX_ERR_ENGINE_REFUSED without calling it, until qvx_modelize loads the
+ * models again (the engine's update returns 0). refuse 0 (the default): faults are counted only, and a
+ * refusal in force is lifted. Never fails. Threads: any number at once; a call already inside the engine
+ * when the refusal starts runs to its end. */
 QVX_API int qvx_set_refuse_engine_after_fault(int refuse);
-/* *out_refused 1 while the engine is refused, 0 otherwise. */
+/* *out_refused 1 while the engine is refused, 0 otherwise. QVX_ERR_INVALID_ARGUMENT: out_refused NULL. */
 QVX_API int qvx_engine_refused(int32_t* out_refused);
 
-/* Regions whose confidence is lowered; each entry is cut to its low 16 bits. 32768 entries or more
- * are refused with QVX_ERR_OUT_OF_RANGE and the previous list stays. (NULL, 0) sets an empty list. */
+/* Regions whose confidence is lowered, for recognitions that start afterwards; each entry is cut to its
+ * low 16 bits, read as signed. The ids are copied. 32768 entries or more are refused with
+ * QVX_ERR_OUT_OF_RANGE and the previous list stays; a negative count, or NULL ids with a positive count,
+ * QVX_ERR_INVALID_ARGUMENT. (NULL, 0) sets an empty list, which switches the penalty off. Threads: may run
+ * beside recognition calls, each of which sees either the old list or the new one. */
 QVX_API int qvx_set_down_prov_conf(const int32_t* province_ids, int64_t count);
 
-/* The result's own operations on its values, so that every language computes them alike.
- * gen: rebuilds the plate text (freed with qvx_string_free; out_plate_number may be NULL) and conf,
- * adjusting area_confidences; a NULL area text counts as an empty one.
- * valid: lowers the area confidences and recomputes *inout_conf when one is below 0.1. */
+/* The result's own operations on its values, so that every language computes them alike. Both only work
+ * on their arguments: any number at once.
+ * gen: rebuilds the plate text and *out_conf from the four area texts (a NULL text counts as an empty
+ * one), area_confidences (adjusted in place) and is_tilted. *out_plate_number, when out_plate_number is not
+ * NULL, is a new text that the caller frees with qvx_string_free. QVX_ERR_INVALID_ARGUMENT: area_plates,
+ * area_confidences or out_conf NULL.
+ * valid: when one of area_confidences is below 0.1, lowers all four and recomputes *inout_conf; otherwise
+ * changes nothing. QVX_ERR_INVALID_ARGUMENT: a NULL pointer. */
 QVX_API int qvx_result_gen(const char* const area_plates[4], float area_confidences[4], int is_tilted,
                            float* out_conf, char** out_plate_number);
 QVX_API int qvx_result_valid(float area_confidences[4], float* inout_conf);
+/* Frees a text from qvx_result_gen; NULL is ignored. Never fails. */
 QVX_API void qvx_string_free(char* text);
 
 #ifdef __cplusplus

@@ -343,6 +343,70 @@ static void test_refusal_after_fault(void) {
     free(bmp);
 }
 
+/* The growable structs: options read only as far as the host's struct_size reaches, and plates written
+ * only as far as the host's plate_size reaches. */
+static void test_sized_structs(void) {
+    int64_t length = 0;
+    uint8_t* bmp = make_bmp(32, 24, 10, 20, 30, &length);
+    qvx_recognition_options options = QVX_RECOGNITION_OPTIONS_INIT;
+    qvx_results* results = NULL;
+    qvx_plate v1;
+    unsigned char newer[sizeof(qvx_plate) + 16];
+    int32_t rc = -1;
+    const char* names[1] = {"bad.script"};
+    size_t i;
+    struct {
+        uint32_t struct_size;
+        int use_options;
+        int32_t is_bad_plate;
+    } rows[] = {
+        {(uint32_t)sizeof(qvx_recognition_options), 1, 1},
+        /* A host whose struct ends before verify_bad_plate: the flag there is not read. */
+        {(uint32_t)offsetof(qvx_recognition_options, verify_bad_plate), 1, 0},
+        {0, 0, 0},
+    };
+
+    /* A bad plate, reported as one only when the call verifies it. */
+    write_file("bad.script", "count 1\nattrs 0 4 5 2 0 0\ncand 0 0 12 0.95 10 10 60 40\n");
+    CHECK(qvx_modelize(work_dir, 1, names, &rc) == QVX_OK && rc == 0);
+    options.verify_bad_plate = 1;
+    for (i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        qvx_plate plate;
+        int32_t count = -1;
+        options.struct_size = rows[i].struct_size;
+        CHECK(qvx_recognize(bmp, length, "", rows[i].use_options ? &options : NULL, &results) == QVX_OK);
+        CHECK(qvx_results_count(results, &count) == QVX_OK && count == 1);
+        CHECK(qvx_results_get(results, 0, &plate) == QVX_OK);
+        if (plate.is_bad_plate != rows[i].is_bad_plate) {
+            fprintf(stderr, "options row %u: is_bad_plate %d\n", (unsigned)i, (int)plate.is_bad_plate);
+            ++failures;
+        }
+        qvx_results_free(results);
+    }
+    options.struct_size = 2;
+    results = (qvx_results*)&length;
+    CHECK(qvx_recognize(bmp, length, "", &options, &results) == QVX_ERR_INVALID_ARGUMENT);
+    CHECK(results == NULL && strstr(qvx_last_error(), "struct_size") != NULL);
+
+    /* A plate for a newer header: the fields both know, then zeros. */
+    CHECK(qvx_recognize(bmp, length, "", NULL, &results) == QVX_OK);
+    memset(newer, 0xab, sizeof newer);
+    CHECK(qvx_results_get(results, 0, &v1) == QVX_OK);
+    CHECK(qvx_results_get_plate(results, 0, (qvx_plate*)newer, sizeof newer) == QVX_OK);
+    CHECK(memcmp(newer, &v1, QVX_PLATE_SIZE_V1) == 0);
+    for (i = QVX_PLATE_SIZE_V1; i < sizeof newer; ++i) CHECK(newer[i] == 0);
+    CHECK(qvx_results_get_plate(results, 0, &v1, QVX_PLATE_SIZE_V1 - 8) == QVX_ERR_INVALID_ARGUMENT);
+    CHECK(qvx_results_get_plate(results, 1, &v1, sizeof v1) == QVX_ERR_OUT_OF_RANGE);
+    qvx_results_free(results);
+
+    /* An update that throws is an engine fault, not an internal one. */
+    write_file("bad.script", "fault update throw_std\n");
+    rc = -99;
+    CHECK(qvx_modelize(work_dir, 1, names, &rc) == QVX_ERR_ENGINE_FAULT);
+    CHECK(rc == -99 && strstr(qvx_last_error(), "scripted engine failure") != NULL);
+    free(bmp);
+}
+
 static void test_recognition(void) {
     const char* names[1];
     int loaded = 0;
@@ -420,6 +484,7 @@ int main(void) {
     /* Before any other test loads an engine: its first rows need a binding that never loaded one. */
     test_recognition_outcomes();
     test_refusal_after_fault();
+    test_sized_structs();
     test_gen_and_valid();
     test_refused_texts();
     test_recognition();
@@ -429,6 +494,8 @@ int main(void) {
     snprintf(path, sizeof path, "%s/faulty.script", work_dir);
     unlink(path);
     snprintf(path, sizeof path, "%s/outcome.script", work_dir);
+    unlink(path);
+    snprintf(path, sizeof path, "%s/bad.script", work_dir);
     unlink(path);
     rmdir(work_dir);
     if (failures != 0) {

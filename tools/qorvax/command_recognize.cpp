@@ -34,13 +34,14 @@ ToolPlate copy_plate(const qvx_plate& p) {
 }
 
 int call_recognition(const RecognizeSettings& s, const std::vector<uint8_t>& bytes, qvx_results** out) {
-    const auto length = static_cast<int64_t>(bytes.size());
-    const char* path = s.savePlate.c_str();
-    if (s.debug) {
-        return qvx_debug_jp_plate_recognition(bytes.data(), length, path, s.attr, s.plateColor, out);
-    }
-    return qvx_jp_plate_recognition_with_time(bytes.data(), length, path, s.night, s.alpr, s.attr, s.plateColor,
-                                              s.verifyBadPlate, out);
+    qvx_recognition_options options = QVX_RECOGNITION_OPTIONS_INIT;
+    options.is_night = s.night;
+    options.from_alpr = s.alpr;
+    options.detect_attr = s.attr;
+    options.detect_plate_color = s.plateColor;
+    options.verify_bad_plate = s.verifyBadPlate;
+    options.is_debug = s.debug;
+    return qvx_recognize(bytes.data(), static_cast<int64_t>(bytes.size()), s.savePlate.c_str(), &options, out);
 }
 
 // The error of one image whose recognition failed: what the library says, led by what kind of failure it is.
