@@ -26,8 +26,23 @@ def style(**changes):
     return Lettering(**(base | changes))
 
 
-def binary(mask):
-    return (mask >= 128).astype(np.uint8)
+def binary(mask, pad=0):
+    return np.pad((mask >= 128).astype(np.uint8), pad)
+
+
+def half_width(mask):
+    """Typical stroke half-width: the distance to the edge along the ink's centre line."""
+    b = binary(mask, pad=2)  # a distance transform takes the image border for ink
+    return float(np.median(cv2.distanceTransform(b, cv2.DIST_L2, cv2.DIST_MASK_PRECISE)[cv2.ximgproc.thinning(b * 255) > 0]))
+
+
+def half_gap(mask):
+    """Typical half-width of the space between strokes inside the glyph box."""
+    background = 1 - binary(mask, pad=2)
+    axis = cv2.ximgproc.thinning(background * 255) > 0
+    axis[:3] = axis[-3:] = False
+    axis[:, :3] = axis[:, -3:] = False
+    return float(np.median(cv2.distanceTransform(background, cv2.DIST_L2, cv2.DIST_MASK_PRECISE)[axis]))
 
 
 def holes(mask):
@@ -84,31 +99,35 @@ class LetteredPlates(unittest.TestCase):
         self.assertLess(narrow.shape[1], wide.shape[1])
 
     def test_kana_and_kanji_are_drawn_with_the_plates_pen_not_the_fonts_outline(self):
-        s = style()
-        for ch, area, pen in [("あ", "kana", s.kana_pen), ("ね", "kana", s.kana_pen), ("品", "region", s.kanji_pen),
-                              ("川", "region", s.kanji_pen), ("鹿", "region", s.kanji_pen)]:
+        s = style(kana_pen=0.047)
+        for ch, area, pen in [("あ", "kana", s.kana_pen), ("く", "kana", s.kana_pen), ("日", "region", s.kanji_pen),
+                              ("川", "region", s.kanji_pen), ("品", "region", s.kanji_pen)]:
             with self.subTest(ch=ch):
                 source = fonts.glyph_mask(s.kanji_face, ch)
-                src_half = np.median(cv2.distanceTransform(binary(source), cv2.DIST_L2, 5)[
-                    cv2.ximgproc.thinning(binary(source) * 255) > 0])
-                want = min(pen * fonts.MASK_PX, lettering.MAX_PEN_OVER_FONT * src_half)
                 m = s.mask(ch, area)
-                half = np.median(cv2.distanceTransform(binary(m), cv2.DIST_L2, 5)[
-                    cv2.ximgproc.thinning(binary(m) * 255) > 0])
-                self.assertAlmostEqual(half, want, delta=0.25 * want)
-                self.assertGreater(abs(half - src_half), 0.1 * src_half, "the stroke weight is the pen's")
+                self.assertAlmostEqual(half_width(m), pen * fonts.MASK_PX, delta=0.2 * pen * fonts.MASK_PX)
+                self.assertGreater(abs(half_width(m) - half_width(source)), 0.15 * half_width(source),
+                                   "the stroke weight is the pen's, not the font's")
                 same = cv2.resize(source, m.shape[::-1], interpolation=cv2.INTER_AREA)
                 a, b = binary(m).astype(bool), binary(same).astype(bool)
                 self.assertLess((a & b).sum() / (a | b).sum(), 0.85)
+
+    def test_dense_kanji_keep_open_counters_under_the_heaviest_pen(self):
+        s = style(kanji_face=fonts.by_name("migu-1c-bold"), kanji_pen=0.056)
+        for ch in "鹿蘭藤曇縄":
+            for aspect in (None, 0.7):
+                with self.subTest(ch=ch, aspect=aspect):
+                    m, source = s.mask(ch, "region", aspect), fonts.glyph_mask(s.kanji_face, ch)
+                    self.assertGreater(half_gap(m), 0.45 * half_width(m))
+                    self.assertGreater(half_gap(m) / half_width(m), half_gap(source) / half_width(source))
+        self.assertLess(half_width(s.mask("蘭", "region")), half_width(s.mask("日", "region")))
 
     def test_long_region_names_are_condensed_on_the_centre_line(self):
         s = style()
         full, squeezed = s.mask("宮", "region"), s.mask("宮", "region", max_aspect=0.7)
         self.assertLessEqual(squeezed.shape[1] / squeezed.shape[0], 0.75)
         self.assertGreater(full.shape[1] / full.shape[0], 0.85)
-        widths = [np.median(cv2.distanceTransform(binary(m), cv2.DIST_L2, 5)[
-            cv2.ximgproc.thinning(binary(m) * 255) > 0]) for m in (full, squeezed)]
-        self.assertAlmostEqual(widths[1], widths[0], delta=0.2 * widths[0])  # strokes keep their width
+        self.assertAlmostEqual(half_width(squeezed), half_width(full), delta=0.2 * half_width(full))
 
 
 class Sources(unittest.TestCase):

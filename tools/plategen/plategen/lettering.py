@@ -33,9 +33,9 @@ KANA_SOURCES = ("ipa-gothic", "ipaex-gothic", "takao-gothic", "ume-gothic", "ume
                 "mplus1-medium", "migmix-2p-regular", "konatu")
 KANJI_SOURCES = KANA_SOURCES + ("mplus1-bold", "migmix-1p-bold", "migu-1c-bold", "ume-gothic-c5")
 
-# A thinned stroke may grow to this multiple of the source font's half-width: heavier pens merge the
-# strokes of dense kanji, which the plate makers avoid by drawing those lighter.
-MAX_PEN_OVER_FONT = 1.45
+# Counters left between re-drawn strokes, as a share of the stroke width: the pen of a dense kanji is
+# lightened until its strokes keep this much room (plate makers draw dense names lighter, too).
+MIN_GAP_OVER_STROKE = 1.0
 
 
 def source_faces(names):
@@ -190,6 +190,7 @@ class _CentreLine:
     segments: np.ndarray   # (n, 2, 2) float32: pixel-to-neighbour pieces of the thinned glyph, (x, y)
     size: tuple            # (width, height) of the source glyph mask
     half_width: float      # the source font's typical stroke half-width, px
+    half_gap: float        # typical half-width of the space between its strokes, px
 
 
 @functools.lru_cache(maxsize=8192)
@@ -204,6 +205,7 @@ def _centre_line(face, ch):
     skeleton = cv2.ximgproc.thinning(binary, thinningType=cv2.ximgproc.THINNING_ZHANGSUEN) > 0
     dist = cv2.distanceTransform(binary, cv2.DIST_L2, cv2.DIST_MASK_PRECISE)
     half = float(np.median(dist[skeleton])) if skeleton.any() else 2.0
+    half_gap = _half_gap(binary)
     skeleton = _pruned(skeleton, max(3, round(1.5 * half)))
     ys, xs = np.nonzero(skeleton)
     h, w = skeleton.shape
@@ -218,7 +220,17 @@ def _centre_line(face, ch):
     pieces.append(np.stack([alone, alone], 1))
     segments = np.concatenate(pieces).astype(np.float32) - 2.0
     segments.setflags(write=False)
-    return _CentreLine(segments, (m.shape[1], m.shape[0]), half)
+    return _CentreLine(segments, (m.shape[1], m.shape[0]), half, half_gap)
+
+
+def _half_gap(binary):
+    """Median half-width of the background between strokes (its medial axis), inside the glyph box."""
+    background = 255 - binary
+    dist = cv2.distanceTransform(background, cv2.DIST_L2, cv2.DIST_MASK_PRECISE)
+    axis = cv2.ximgproc.thinning(background, thinningType=cv2.ximgproc.THINNING_ZHANGSUEN) > 0
+    axis[:3] = axis[-3:] = False
+    axis[:, :3] = axis[:, -3:] = False
+    return float(np.median(dist[axis])) if axis.any() else float(max(binary.shape))
 
 
 def _pruned(skeleton, max_len):
@@ -252,11 +264,15 @@ def _pruned(skeleton, max_len):
 def _restroked(line, pen_em, slant, max_aspect):
     """Draws a centre line again with a round pen of `pen_em` * em radius, condensed to `max_aspect`."""
     k = SUPERSAMPLE
-    radius_src = min(pen_em * fonts.MASK_PX, MAX_PEN_OVER_FONT * max(line.half_width, 1.5))
+    pitch = line.half_width + line.half_gap  # half the distance from stroke centre to stroke centre
+    radius_src = max(1.5, min(pen_em * fonts.MASK_PX, pitch / (1.0 + MIN_GAP_OVER_STROKE)))
     w, h = line.size
     squeeze = 1.0
     if max_aspect is not None and (w + 2 * radius_src) > max_aspect * (h + 2 * radius_src):
         squeeze = max(0.35, (max_aspect * (h + 2 * radius_src) - 2 * radius_src) / max(1.0, w))
+        # Condensing brings the upright strokes closer; the pen lightens for them (half the way, as
+        # horizontal strokes keep their spacing).
+        radius_src = max(1.5, min(radius_src, pitch * (1.0 + squeeze) / 2 / (1.0 + MIN_GAP_OVER_STROKE)))
     shear = math.tan(math.radians(slant))
     seg = line.segments.reshape(-1, 2)
     pts = np.stack([(seg[:, 0] * squeeze + (h - seg[:, 1]) * shear) * k, seg[:, 1] * k], 1)
