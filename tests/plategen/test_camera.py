@@ -15,7 +15,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "plategen"))
 
-from plategen import camera, camera_scene, damage, generate_scene  # noqa: E402
+from plategen import camera, camera_scene, damage, fonts, generate_scene, mount, random_plate_spec, render_plate  # noqa: E402
 
 
 def scene_digest(img, truth):
@@ -115,6 +115,33 @@ class CameraSceneTruth(unittest.TestCase):
             a, ta, _ = run_scene([5, 43], **kw)
             b, tb, _ = run_scene([5, 43], **kw)
             self.assertEqual(scene_digest(a, ta), scene_digest(b, tb))
+
+
+class Mounting(unittest.TestCase):
+    def test_frames_and_covers_stay_in_place_and_frames_never_touch_the_lettering(self):
+        rng = np.random.default_rng(12)
+        faces = fonts.available("train")
+        for width in (50, 120, 400):
+            for seed in range(15):
+                plate = render_plate(random_plate_spec(rng), faces[seed % len(faces)], rng, width=width)
+                ph, pw = plate.image.shape[:2]
+                patch = np.full((ph * 2, pw * 2, 3), 90, np.uint8)
+                x, y = pw // 2, ph // 2
+                patch[y:y + ph, x:x + pw] = plate.image
+                before = patch.copy()
+                with self.subTest(width=width, seed=seed):
+                    mount.plate_frame(patch, (x, y, pw, ph), np.random.default_rng(seed))
+                    self.assertFalse(np.array_equal(patch, before))
+                    for _, _, (bx, by, bw, bh) in plate.glyphs():
+                        box = np.s_[y + by:y + by + bh, x + bx:x + bx + bw]
+                        np.testing.assert_array_equal(patch[box], before[box])
+                    framed = patch.copy()
+                    mount.cover(patch, (x, y, pw, ph), np.random.default_rng(seed))
+                    changed = np.argwhere((patch != framed).any(axis=2))
+                    self.assertTrue(len(changed))
+                    margin = max(1, round(pw * 0.03))
+                    self.assertTrue((changed.min(0) >= [y - margin, x - margin]).all()
+                                    and (changed.max(0) < [y + ph + margin, x + pw + margin]).all())
 
 
 class EvaluationScenesUnchanged(unittest.TestCase):

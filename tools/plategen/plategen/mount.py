@@ -8,16 +8,16 @@ import cv2
 import numpy as np
 
 # How far a frame may reach over the plate, as a fraction of the plate's height (top, bottom) and width (sides):
-# the lettering starts about 9 % below the top, 5 % above the bottom and 4 % in from the left edge.
-MAX_OVERLAP = (0.06, 0.035, 0.03)
+# the lettering's ink starts about 8 % below the top, 5 % above the bottom and 3.6 % in from the left edge.
+MAX_OVERLAP = (0.055, 0.03, 0.025)
 
 
 def plate_frame(patch, rect, rng):
     """Draws a frame around the plate at `rect`. Returns the plate pixels it covers, (top, right, bottom, left)."""
     x, y, w, h = rect
-    top = round(h * rng.uniform(0.0, MAX_OVERLAP[0]))
-    bottom = round(h * rng.uniform(0.0, MAX_OVERLAP[1]))
-    side = round(w * rng.uniform(0.0, MAX_OVERLAP[2]))
+    top = int(h * rng.uniform(0.0, MAX_OVERLAP[0]))
+    bottom = int(h * rng.uniform(0.0, MAX_OVERLAP[1]))
+    side = int(w * rng.uniform(0.0, MAX_OVERLAP[2]))
     out_side = max(1, round(w * rng.uniform(0.015, 0.05)))
     out_top = max(1, round(h * rng.uniform(0.03, 0.12)))
     out_bottom = max(1, round(h * rng.uniform(0.05, 0.25)))  # dealer frames carry a wider lower bar
@@ -52,7 +52,8 @@ def plate_frame(patch, rect, rng):
                 cv2.rectangle(marks, (mx, my - mh // 2), (mx + max(1, mh // 2), my + mh // 2), 1.0, -1)
         ink = 255.0 - tone if kind != "chrome" else np.float32([30, 30, 30])
         colour = colour * (1 - marks[..., None]) + ink[None, None, :] * marks[..., None]
-    band = cv2.GaussianBlur(band, (0, 0), max(0.5, w / 400))[..., None]
+    # Softened towards the outside only: the opening keeps its edge, so no lettering is touched.
+    band = (cv2.GaussianBlur(band, (0, 0), max(0.5, w / 400)) * band)[..., None]
     patch[y0:y1, x0:x1] = np.clip(region * (1 - band) + colour * band, 0, 255).astype(np.uint8)
     return top, side, bottom, side
 
