@@ -154,9 +154,12 @@ def negative_sample(img, q):
                 corners=np.full(8, np.nan, np.float32))
 
 
-def scene_samples(seed, split="train", detector=None):
+def scene_samples(seed, split="train", detector=None, real_share=0.0):
     rng = np.random.default_rng(seed)
-    img, truth = generate_scene(rng, split=split)
+    # A share of the scenes as real cameras take them (small plates, large frames, tight crops, night, video),
+    # the rest as the evaluation's street scenes.
+    profile = "real" if real_share > 0 and rng.random() < real_share else "default"
+    img, truth = generate_scene(rng, split=split, profile=profile)
     plates = truth["plates"]
     quads = [np.float32(p["quad"]) for p in plates]
 
@@ -211,10 +214,11 @@ def scene_samples(seed, split="train", detector=None):
     return det, det_quads, reader
 
 
-def build(n_scenes, seed0, out_path, workers=8, split="train", detector=None):
+def build(n_scenes, seed0, out_path, workers=8, split="train", detector=None, real_share=0.0):
     from multiprocessing import Pool
     with Pool(workers) as pool:
-        results = pool.starmap(scene_samples, [(seed0 + i, split, detector) for i in range(n_scenes)], chunksize=8)
+        results = pool.starmap(scene_samples, [(seed0 + i, split, detector, real_share) for i in range(n_scenes)],
+                               chunksize=8)
     det_imgs = np.stack([r[0] for r in results])
     det_quads = [r[1] for r in results]
     rd = [s for r in results for s in r[2]]
@@ -242,5 +246,7 @@ if __name__ == "__main__":
     ap.add_argument("--workers", type=int, default=8)
     ap.add_argument("--out", required=True)
     ap.add_argument("--detector", help="a trained detector: its outlines become reader samples too")
+    ap.add_argument("--real-share", type=float, default=0.0,
+                    help="share of scenes made as real cameras take them (plategen's profile 'real')")
     a = ap.parse_args()
-    print(build(a.scenes, a.seed, a.out, a.workers, a.split, a.detector))
+    print(build(a.scenes, a.seed, a.out, a.workers, a.split, a.detector, a.real_share))
