@@ -3,18 +3,16 @@
 #     core, the engine and its runtime are among them;
 #   native-dependencies: every library that those files need and the package does not carry belongs to a
 #     Debian package (dpkg -S on the library the loader finds here) that the package's README names.
-# -D: PACKAGE_DIR (where dotnet pack put the one package), SCRATCH (a folder of its own), CHECK.
+# -D: PACKAGE (the .nupkg of this build's version), SCRATCH (a folder of its own), CHECK.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/shipped_elf.cmake)
 
-file(GLOB packages "${PACKAGE_DIR}/Qorvax.Core.*.nupkg")
-list(LENGTH packages count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one Qorvax.Core package in ${PACKAGE_DIR}, found: ${packages}")
+if(NOT EXISTS "${PACKAGE}")
+  message(FATAL_ERROR "the package ${PACKAGE} has not been packed")
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
-run_step(${CMAKE_COMMAND} -E tar xf "${packages}" WORKING_DIRECTORY "${SCRATCH}")
+run_step(${CMAKE_COMMAND} -E tar xf "${PACKAGE}" WORKING_DIRECTORY "${SCRATCH}")
 set(core runtimes/linux-x64/native/libqorvax_core.so)
 set(engine engines/linux-x64/fastdeploy_cpu/Qorvax.FastDeploy.CPU.so)
 set(runtime engines/linux-x64/fastdeploy_cpu/libqorvax_onnxruntime.so.1)
