@@ -13,7 +13,10 @@ project=$here/Qorvax.Sample/Qorvax.Sample.csproj
 out=$build/dotnet/sample
 packages=$out/packages
 rm -rf "$out"
-restore="--packages $packages --source $build/nuget -nodeReuse:false -p:UseSharedCompilation=false"
+# The version that build tree packed, so that the sample names no version of its own.
+version=$(ls "$build/nuget" | sed -n 's/^Qorvax\.Core\.\([0-9][0-9.]*\)\.nupkg$/\1/p' | sort -V | tail -n 1)
+[ -n "$version" ] || { echo "no Qorvax.Core package in $build/nuget" >&2; exit 1; }
+restore="--packages $packages --source $build/nuget -nodeReuse:false -p:UseSharedCompilation=false -p:QorvaxCoreVersion=$version"
 
 dotnet build "$project" -c Release -nologo -v:quiet --artifacts-path "$out" $restore
 echo "== portable build"

@@ -21,7 +21,9 @@
  *   and structs grow only by fields appended at their end. A struct that can grow crosses the boundary
  *   with its size (qvx_recognition_options.struct_size, the plate_size of qvx_results_get_plate), so that a
  *   host built against an older or a newer header reads and writes only the fields that both sides know.
- * - Versions. QVX_ABI_VERSION counts changes of this interface that a host may notice. */
+ * - Versions. QVX_ABI_VERSION counts changes of this interface that a host may notice. It is also the major
+ *   version of the library (SONAME libqorvax_core.so.<QVX_ABI_VERSION>) and of its CMake and NuGet packages,
+ *   so that a host asks for the major version it was written for. */
 #ifndef QORVAX_QORVAX_H
 #define QORVAX_QORVAX_H
 
