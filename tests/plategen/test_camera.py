@@ -15,7 +15,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "plategen"))
 
-from plategen import camera, camera_scene, damage, fonts, generate_scene, mount, random_plate_spec, render_plate  # noqa: E402
+from plategen import camera, camera_scene, damage, fonts, generate_scene, mount, random_plate_spec, reframe, render_plate  # noqa: E402
 
 
 def scene_digest(img, truth):
@@ -36,17 +36,17 @@ def test_picture(w=97, h=61):
 
 
 def run_scene(seed, **kw):
-    """A real-profile scene plus the plate renders behind its truth entries (by entry identity)."""
-    renders = {}
+    """A real-profile scene plus the plate renders behind its truth entries (truth keeps placement order)."""
+    renders = []
     original = camera_scene.plate_truth
 
     def recording(plate, *a, **k):
-        entry = original(plate, *a, **k)
-        renders[id(entry)] = plate
-        return entry
+        renders.append(plate)
+        return original(plate, *a, **k)
     with mock.patch.object(camera_scene, "plate_truth", recording):
         img, truth = generate_scene(np.random.default_rng(seed), split="train", profile="real", **kw)
-    return img, truth, [renders[id(p)] for p in truth["plates"]]
+    assert len(renders) == len(truth["plates"])
+    return img, truth, renders
 
 
 def ink_alignment(img, p, render, shift=(0.0, 0.0)):
@@ -93,6 +93,23 @@ class CameraSceneTruth(unittest.TestCase):
                                       for dx, dy in ((step, 0), (-step, 0), (0, step), (0, -step)))
                         self.assertGreater(aligned, 0.25)
                         self.assertGreater(aligned, shifted + 0.04)
+
+    def test_tiles_of_a_large_frame_carry_the_plates_that_lie_in_them(self):
+        img, truth, renders = run_scene([2, 44], kind="frame", size=(3840, 2160), n_plates=5, distractors=0,
+                                        strength=0.0, night=False, video=False)
+        seen = 0
+        for box, size in (((0, 0, 1920, 1080), None), ((1280, 720, 3840, 2160), (1280, 720)),
+                          ((960, 540, 2880, 1620), (960, 540))):
+            view, inside, cut = reframe.reframe(img, truth["plates"], box, size, cv2.INTER_AREA)
+            for q in inside:
+                r = renders[[p["areas"] for p in truth["plates"]].index(q["areas"])]
+                with self.subTest(box=box, plate=q["areas"]):
+                    self.assertGreater(ink_alignment(view, q, r), 0.25)
+                    seen += 1
+            for q in cut:
+                c = np.float64(q["quad"])
+                self.assertTrue((c < 0).any() or (c[:, 0] > view.shape[1]).any() or (c[:, 1] > view.shape[0]).any())
+        self.assertGreater(seen, 0)
 
     def test_crops_are_filled_by_their_plate_and_frames_hold_small_plates(self):
         widths = []

@@ -14,6 +14,7 @@ from . import fonts as fontlib
 from . import labels
 from . import mount
 from .plate_spec import random_plate_spec
+from .reframe import reframe
 from .render import render_plate
 from .scene import CAR_BGR, _background, _car_patch, _distractor, _grow, _overlaps, _place_patch, _plate_count, \
     _rand_color, plate_truth
@@ -127,8 +128,7 @@ def _add_plates(img, rng, faces, want, draw_width, retro, lights, taken, letteri
             continue
         quad, M, angle = placed
         to_scene = M @ np.array([[1, 0, px], [0, 1, py], [0, 0, 1]])
-        plates.append(plate_truth(plate, quad, to_scene, car, angle, pw))
-        plates[-1]["_to_scene"] = to_scene  # unrounded, for crops and enlargements
+        plates.append(plate_truth(plate, quad, to_scene, car, angle, pw, digits=9))
         taken.append(tuple(plates[-1]["rect"]))
         if retro is not None:
             _warp_into(retro, mask, to_scene)
@@ -210,37 +210,24 @@ def _crop_scene(rng, faces, night, strength, video, upscale, lettering_share):
     img, effects = _develop(img, rng, night, retro, lights, strength, video)
     q = np.float64(plates[0]["quad"])
     qw, qh = q[:, 0].max() - q[:, 0].min(), q[:, 1].max() - q[:, 1].min()
-    x0 = max(0, int(math.floor(q[:, 0].min() - qw * rng.uniform(0.02, 0.2))))
-    x1 = min(W, int(math.ceil(q[:, 0].max() + qw * rng.uniform(0.02, 0.2))))
-    y0 = max(0, int(math.floor(q[:, 1].min() - qh * rng.uniform(0.05, 0.5))))
-    y1 = min(H, int(math.ceil(q[:, 1].max() + qh * rng.uniform(0.05, 0.6))))
-    img = img[y0:y1, x0:x1]
-    T = np.array([[1, 0, -x0], [0, 1, -y0], [0, 0, 1]], np.float64)
+    left, top = q[:, 0].min() - qw * rng.uniform(0.02, 0.2), q[:, 1].min() - qh * rng.uniform(0.05, 0.5)
+    right, bottom = q[:, 0].max() + qw * rng.uniform(0.02, 0.2), q[:, 1].max() + qh * rng.uniform(0.05, 0.6)
+    view, plates, _cut = reframe(img, plates, (math.floor(left), math.floor(top), math.ceil(right), math.ceil(bottom)))
+    assert len(plates) == 1, "the crop holds its plate"
     factor = 1.0
-    want_up = rng.random() < 0.4 if upscale is None else upscale
-    if want_up:
-        factor = rng.uniform(2.0, 4.0)
-        cw, ch = img.shape[1], img.shape[0]
-        nw, nh = round(cw * factor), round(ch * factor)
-        img = cv2.resize(img, (nw, nh), interpolation=cv2.INTER_CUBIC if rng.random() < 0.5 else cv2.INTER_LINEAR)
-        sx, sy = nw / cw, nh / ch
-        # cv2.resize maps pixel centres: x' + 0.5 = (x + 0.5) * s.
-        T = np.array([[sx, 0, 0.5 * sx - 0.5], [0, sy, 0.5 * sy - 0.5], [0, 0, 1]]) @ T
+    if upscale is None:
+        upscale = rng.random() < 0.4
+    if upscale:
+        f = rng.uniform(2.0, 4.0)
+        cw, ch = view.shape[1], view.shape[0]
+        size = (round(cw * f), round(ch * f))
+        interpolation = cv2.INTER_CUBIC if rng.random() < 0.5 else cv2.INTER_LINEAR
+        view, plates, _cut = reframe(view, plates, (0, 0, cw, ch), size, interpolation)
+        factor = size[0] / cw
         if rng.random() < 0.5:  # saved again by the viewer
-            img = camera.jpeg(img, rng, int(rng.integers(60, 96)))
+            view = camera.jpeg(view, rng, int(rng.integers(60, 96)))
             effects.append("viewer_jpeg")
-        factor = sx
-    p = plates[0]
-    to_scene = T @ p["_to_scene"]
-    pw, ph = p["plate_size"]
-    quad = aug.transform_points(to_scene, [[0, 0], [pw, 0], [pw, ph], [0, ph]])
-    x0, y0 = np.floor(quad.min(0)).astype(int)
-    x1, y1 = np.ceil(quad.max(0)).astype(int)
-    p["quad"] = [[round(float(x), 1), round(float(y), 1)] for x, y in quad]
-    p["rect"] = [int(x0), int(y0), int(x1 - x0), int(y1 - y0)]
-    p["plate_to_scene"] = [[round(float(v), 6) for v in row] for row in to_scene]
-    p["plate_width"] = int(round(p["plate_width"] * factor))
-    return img, plates, {"kind": "crop", "night": night, "camera": effects, "upscale": round(factor, 4)}
+    return view, plates, {"kind": "crop", "night": night, "camera": effects, "upscale": round(factor, 4)}
 
 
 def generate_real_scene(rng, split="test", size=None, n_plates=None, distractors=None, kind=None, night=None,
@@ -264,8 +251,6 @@ def generate_real_scene(rng, split="test", size=None, n_plates=None, distractors
         img, plates, info = _crop_scene(rng, faces, night, strength, video, upscale, lettering_share)
     else:
         raise ValueError(f"unknown scene kind {kind!r}")
-    for p in plates:
-        del p["_to_scene"]
     truth = {"width": img.shape[1], "height": img.shape[0], "split": split, "plates": plates, "profile": "real"}
     truth.update(info)
     return img, truth

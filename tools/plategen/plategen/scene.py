@@ -272,9 +272,9 @@ def _place_patch(img, patch, alpha, rng, taken, plate_quad_local, margin=4, max_
     return None
 
 
-def plate_truth(plate, quad, to_scene, car, angle, plate_width):
+def plate_truth(plate, quad, to_scene, car, angle, plate_width, digits=6):
     """The truth entry of one plate: `plate` a PlateRender, `quad` its corners in the picture and `to_scene`
-    the homography from its own pixels to the picture's."""
+    the homography from its own pixels to the picture's (rounded to `digits` decimals)."""
     plate_spec = plate.plate_spec
     ph, pw = plate.image.shape[:2]
     x0, y0 = np.floor(quad.min(0)).astype(int)
@@ -292,7 +292,7 @@ def plate_truth(plate, quad, to_scene, car, angle, plate_width):
         "car_color": car, "car_color_index": car_names.index(car) if car else -1,
         "font": plate.font.name, "angle": round(angle, 1), "plate_width": plate_width,
         "plate_size": [pw, ph],
-        "plate_to_scene": [[round(float(v), 6) for v in row] for row in to_scene],
+        "plate_to_scene": [[round(float(v), digits) for v in row] for row in to_scene],
         "glyphs": [{"area": a, "text": t, "box": list(map(int, b))} for a, t, b in plate.glyphs()],
     }
 
