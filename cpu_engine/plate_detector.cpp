@@ -1,4 +1,5 @@
-// Plate detection: peaks of the centre map, corner decoding, overlap suppression.
+// Plate detection: the detector run on a shrunk picture, peaks of its centre map, corner decoding, overlap
+// suppression.
 #include "plate_detector.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ cv::Size detector_input_size(cv::Size size, double scale) {
     return {round_up(w, kDetectorAlign), round_up(h, kDetectorAlign)};
 }
 
-std::vector<PlateQuad> detect_plates(NetworkSession& net, const cv::Mat& bgr, double scale, int maxPlates) {
+DetectorMap run_detector(NetworkSession& net, const cv::Mat& bgr, double scale) {
     const cv::Size padded = detector_input_size(bgr.size(), scale);
     const cv::Size scaled(std::max(1, static_cast<int>(std::lround(bgr.cols * scale))),
                           std::max(1, static_cast<int>(std::lround(bgr.rows * scale))));
@@ -64,49 +65,78 @@ std::vector<PlateQuad> detect_plates(NetworkSession& net, const cv::Mat& bgr, do
     cv::Mat small = input(cv::Rect(0, 0, scaled.width, scaled.height));
     shrink_for_detector(bgr, small);
 
+    DetectorMap map;
+    map.scale = scale;
     std::vector<cv::Mat> outs;
-    if (!run_network(net, image_to_blob(input), outs) || outs.size() != 1) return {};
+    if (!run_network(net, image_to_blob(input), outs) || outs.size() != 1) return map;
     const cv::Mat& out = outs.front();
-    if (out.dims != 4 || out.size[0] != 1 || out.size[1] != kDetectorChannels) return {};
-    const int gh = out.size[2], gw = out.size[3];
-    const float* base = out.ptr<float>();
-    const auto at = [&](int c, int y, int x) { return base[(int64_t(c) * gh + y) * gw + x]; };
+    if (out.dims != 4 || out.size[0] != 1 || out.size[1] != kDetectorChannels) return map;
+    map.out = out;
+    return map;
+}
 
-    std::vector<PlateQuad> found;
+std::vector<CentrePeak> centre_peaks(const DetectorMap& map, float threshold) {
+    std::vector<CentrePeak> peaks;
+    if (map.out.empty()) return peaks;
+    const int gh = map.out.size[2], gw = map.out.size[3];
+    const float* heat = map.out.ptr<float>();
+    const auto at = [&](int y, int x) { return heat[int64_t(y) * gw + x]; };
     for (int y = 0; y < gh; ++y) {
         for (int x = 0; x < gw; ++x) {
-            const float v = at(0, y, x);
-            if (!(v > kCentreLogitThreshold)) continue;
+            const float v = at(y, x);
+            if (!(v > threshold)) continue;
             bool peak = true;
             for (int dy = -1; dy <= 1 && peak; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int yy = y + dy, xx = x + dx;
-                    if ((dy || dx) && yy >= 0 && yy < gh && xx >= 0 && xx < gw && at(0, yy, xx) > v) {
+                    if ((dy || dx) && yy >= 0 && yy < gh && xx >= 0 && xx < gw && at(yy, xx) > v) {
                         peak = false;
                         break;
                     }
                 }
             }
             if (!peak) continue;
-            PlateQuad q;
-            q.score = sigmoid(v);
-            const float cx = (x + 0.5f) * kDetectorStride, cy = (y + 0.5f) * kDetectorStride;
-            for (int k = 0; k < 4; ++k) {
-                q.corners[k].x = float((cx + at(1 + 2 * k, y, x) * kDetectorOffsetScale) / scale);
-                q.corners[k].y = float((cy + at(2 + 2 * k, y, x) * kDetectorOffsetScale) / scale);
-            }
-            if (quad_is_sane(q)) found.push_back(q);
+            const cv::Point2f centre(float((x + 0.5) * kDetectorStride / map.scale),
+                                     float((y + 0.5) * kDetectorStride / map.scale));
+            peaks.push_back({v, centre, y, x});
         }
     }
-    std::stable_sort(found.begin(), found.end(), [](const PlateQuad& a, const PlateQuad& b) { return a.score > b.score; });
+    return peaks;
+}
+
+std::vector<PlateQuad> suppress_overlaps(std::vector<PlateQuad> quads, int maxPlates) {
+    std::stable_sort(quads.begin(), quads.end(), [](const PlateQuad& a, const PlateQuad& b) { return a.score > b.score; });
     std::vector<PlateQuad> kept;
-    for (const PlateQuad& q : found) {
+    for (const PlateQuad& q : quads) {
         if (static_cast<int>(kept.size()) >= maxPlates) break;
         bool overlaps = false;
         for (const PlateQuad& k : kept) overlaps = overlaps || quad_iou(q, k) > kSuppressIou;
         if (!overlaps) kept.push_back(q);
     }
     return kept;
+}
+
+std::vector<PlateQuad> decode_plates(const DetectorMap& map, int maxPlates) {
+    std::vector<PlateQuad> found;
+    if (map.out.empty()) return found;
+    const int gh = map.out.size[2], gw = map.out.size[3];
+    const float* base = map.out.ptr<float>();
+    const auto at = [&](int c, int y, int x) { return base[(int64_t(c) * gh + y) * gw + x]; };
+    for (const CentrePeak& peak : centre_peaks(map, kCentreLogitThreshold)) {
+        PlateQuad q;
+        q.score = sigmoid(peak.logit);
+        const float cx = (peak.col + 0.5f) * kDetectorStride, cy = (peak.row + 0.5f) * kDetectorStride;
+        for (int k = 0; k < 4; ++k) {
+            q.corners[k].x = float((cx + at(1 + 2 * k, peak.row, peak.col) * kDetectorOffsetScale) / map.scale);
+            q.corners[k].y = float((cy + at(2 + 2 * k, peak.row, peak.col) * kDetectorOffsetScale) / map.scale);
+        }
+        if (quad_is_sane(q)) found.push_back(q);
+    }
+    return suppress_overlaps(std::move(found), maxPlates);
+}
+
+std::vector<PlateQuad> detect_plates(NetworkSession& net, const cv::Mat& bgr, double scale, int maxPlates) {
+    return decode_plates(run_detector(net, bgr, scale), maxPlates);
 }
 
 } // namespace qorvax::cpu

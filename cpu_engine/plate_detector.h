@@ -11,8 +11,26 @@
 
 namespace qorvax::cpu {
 
-// Plate outlines in input-image pixels, most confident first, at most `maxPlates`, found in the picture
-// scaled by `scale`.
+// The detector's answer for a picture seen at `scale`: a centre logit and four corner offsets per cell.
+struct DetectorMap {
+    cv::Mat out; // 1 x kDetectorChannels x rows x cols floats; empty when the network failed
+    double scale = 1.0;
+};
+
+// A local maximum of the centre map, at its cell centre in input-image pixels.
+struct CentrePeak {
+    float logit = 0.0f;
+    cv::Point2f centre;
+    int row = 0, col = 0;
+};
+
+DetectorMap run_detector(NetworkSession& net, const cv::Mat& bgr, double scale);
+// The local maxima of the centre map above `threshold`, row by row.
+std::vector<CentrePeak> centre_peaks(const DetectorMap& map, float threshold);
+// Plate outlines in input-image pixels, most confident first, at most `maxPlates`, overlaps suppressed.
+std::vector<PlateQuad> decode_plates(const DetectorMap& map, int maxPlates);
+// Keeps the most confident of overlapping outlines, at most `maxPlates` of them, most confident first.
+std::vector<PlateQuad> suppress_overlaps(std::vector<PlateQuad> quads, int maxPlates);
 std::vector<PlateQuad> detect_plates(NetworkSession& net, const cv::Mat& bgr, double scale, int maxPlates);
 
 // The scale and padded size at which the detector sees an image of `size` (shared with training).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fine_detection.h"
 #include "plate_detector.h"
 
 namespace qorvax::cpu {
@@ -12,6 +13,8 @@ namespace {
 
 // Detector candidates examined per picture; the reader rejects the ones that are not plates.
 constexpr int kMaxCandidates = 8;
+// Outlines of the finer pass read per picture, beyond the plates the coarse pass found.
+constexpr int kMaxFineCandidates = 8;
 constexpr float kFirstPassPlateness = 0.2f;
 // Generated plates score at least 0.94, the plate-like distractors of generated scenes 0.55 to 0.6.
 constexpr float kPlateness = 0.75f;
@@ -82,10 +85,10 @@ PlateQuad whole_picture(cv::Size size) {
     return whole;
 }
 
-// The candidates the reader takes for plates, one per plate (of overlapping ones the most plate-like).
-std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const ModelSet& set,
-                                         ThreadNets& nets) {
-    std::vector<RecognisedPlate> plates;
+// Adds the candidates the reader takes for plates to `plates`, one per plate (of overlapping ones the most
+// plate-like).
+void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const ModelSet& set, ThreadNets& nets,
+                 std::vector<RecognisedPlate>& plates) {
     for (const PlateQuad& quad : quads) {
         if (!quad_is_sane(quad)) continue;
         RecognisedPlate p = read_candidate(bgr, quad, nets);
@@ -106,21 +109,41 @@ std::vector<RecognisedPlate> read_plates(const cv::Mat& bgr, const std::vector<P
         }
         if (!duplicate) plates.push_back(std::move(p));
     }
-    return plates;
+}
+
+// Small plates of a large picture, which the coarse pass saw too small to find: the detector again on windows
+// around its weak responses, at a finer scale. Outlines of plates already found are not read again.
+void read_small_plates(const cv::Mat& bgr, const DetectorMap& coarse, const ModelSet& set, ThreadNets& nets,
+                       std::vector<RecognisedPlate>& plates) {
+    const double fine = fine_detector_scale(bgr.size(), coarse.scale);
+    if (fine <= 0.0) return;
+    std::vector<cv::Rect> found;
+    for (const RecognisedPlate& p : plates) found.push_back(p.bounds);
+    std::vector<PlateQuad> quads;
+    for (const PlateQuad& q : detect_in_windows(*nets.detector, bgr, fine_windows(coarse, bgr.size(), fine, found), fine,
+                                                kMaxFineCandidates)) {
+        bool known = false;
+        for (const RecognisedPlate& p : plates) known = known || quad_iou(p.quad, q) > kDuplicateIou;
+        if (!known) quads.push_back(q);
+    }
+    read_plates(bgr, quads, set, nets, plates);
 }
 
 } // namespace
 
 std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
     const double scale = detector_scale(bgr.size());
-    std::vector<RecognisedPlate> plates = read_plates(bgr, detect_plates(*nets.detector, bgr, scale, kMaxCandidates), set, nets);
+    const DetectorMap coarse = run_detector(*nets.detector, bgr, scale);
+    std::vector<RecognisedPlate> plates;
+    read_plates(bgr, decode_plates(coarse, kMaxCandidates), set, nets, plates);
+    read_small_plates(bgr, coarse, set, nets, plates);
     // Pictures that yield no plate get a second look, each only after the one before found nothing: a close-up
     // at a coarser scale, then a small plate-shaped picture as a plate crop.
     const double closeUp = close_up_detector_scale(bgr.size());
     if (plates.empty() && closeUp < kCloserLookFactor * scale) {
-        plates = read_plates(bgr, detect_plates(*nets.detector, bgr, closeUp, kMaxCandidates), set, nets);
+        read_plates(bgr, detect_plates(*nets.detector, bgr, closeUp, kMaxCandidates), set, nets, plates);
     }
-    if (plates.empty() && may_be_plate_crop(bgr.size())) plates = read_plates(bgr, {whole_picture(bgr.size())}, set, nets);
+    if (plates.empty() && may_be_plate_crop(bgr.size())) read_plates(bgr, {whole_picture(bgr.size())}, set, nets, plates);
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {
         return a.reading.plateness > b.reading.plateness;
     });

@@ -20,6 +20,15 @@ DET_ALIGN = 32
 DET_MAX_UPSCALE = 2.0
 DET_MIN_SCALE = 0.36      # large pictures are not shrunk below this ...
 DET_MAX_LONG_SIDE = 768   # ... unless their long side would pass this
+# The engine's finer pass (cpu_engine/fine_detection.cpp): pictures whose long side passes FINE_MIN_LONG_SIDE
+# are looked at again in windows of DET_FINE_WINDOW px square at the detector's input, at the scale that shows
+# a plate FINE_PLATE_WIDTH px wide at DET_SMALLEST_PLATE px, the smallest plate the detector learns to find,
+# when the coarse scale is at most FINER_LOOK_FACTOR of that.
+FINE_MIN_LONG_SIDE = 1280
+FINER_LOOK_FACTOR = 0.75
+FINE_PLATE_WIDTH = 50
+DET_SMALLEST_PLATE = 40
+DET_FINE_WINDOW = 256
 
 
 # Reader grid channels: a centre map per kind, then the box at each cell (dx, dy in cells from the cell
@@ -43,6 +52,13 @@ def plate_layout():
     return {"plate": (0, 1), "color": (1, 1 + len(PLATE_COLORS)),
             "corners": (1 + len(PLATE_COLORS), 1 + len(PLATE_COLORS) + CORNER_VALUES),
             "total": 1 + len(PLATE_COLORS) + CORNER_VALUES}
+
+
+def fine_scale(w, h):
+    """Scale of the engine's finer pass over a w x h picture, or 0 when it gets none."""
+    coarse = detector_geometry(w, h)[0]
+    fine = min(1.0, DET_SMALLEST_PLATE / FINE_PLATE_WIDTH)
+    return fine if max(w, h) > FINE_MIN_LONG_SIDE and coarse <= FINER_LOOK_FACTOR * fine else 0.0
 
 
 def detector_geometry(w, h):

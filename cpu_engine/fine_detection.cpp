@@ -1,0 +1,97 @@
+// Finer detection pass: choice of the windows from the coarse centre map, the detector run on each, and the
+// outlines mapped back into the picture.
+#include "fine_detection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorvax::cpu {
+namespace {
+
+// The smallest plate the engine looks for (picture pixels) and the smallest the detector learnt to find at its
+// input: the finer pass shows the one at the size of the other. Shared with training (FINE_PLATE_WIDTH and
+// DET_SMALLEST_PLATE in tools/train/layout.py): keep them in step, and lower the second when the detector
+// learns smaller plates (the finer pass then sees more of the picture per window at the same cost).
+constexpr double kSmallestPlateWidth = 50.0;
+constexpr double kDetectorSmallestPlate = 40.0;
+// Pictures up to this long side (FINE_MIN_LONG_SIDE) get no finer pass: the coarse pass sees them at 0.4 of
+// their size or more, so the plates a picture that size shows (100 px and up) are large enough, and the
+// finer pass would cost several times the coarse one.
+constexpr int kFineMinLongSide = 1280;
+// Nor does a picture that the finer scale would show hardly finer than the coarse one (FINER_LOOK_FACTOR).
+constexpr double kFinerLookFactor = 0.75;
+// A window is a square of this side at the detector's input (DET_FINE_WINDOW): a plate of up to about 150 px
+// is seen whole around the coarse peak at its centre, with room for the peak to be a cell or two off.
+constexpr int kFineWindowSide = 256;
+// The finer pass's budget: at most this many windows, around peaks of at least this logit. On generated
+// 3840x2160 and 2688x1520 frames with plates of 50 to 150 px, the engine found 87 % of the plates with 8
+// windows, 91 % with 12 and 94 % with 16 (33 % without the finer pass).
+constexpr int kMaxFineWindows = 16;
+constexpr float kProposalLogit = -4.0f;
+// A peak inside this central part of a chosen window (a fraction of its side from its centre) is seen by it.
+constexpr float kCoveredFraction = 0.35f;
+// Peaks this near a plate already found (a fraction of its size from its centre) are its own response.
+constexpr float kFoundReach = 1.0f;
+// Outlines that reach this close to a window's edge inside the picture are cut by it.
+constexpr float kEdgeMargin = 2.0f;
+
+cv::Rect window_around(cv::Point2f centre, int side, cv::Size picture) {
+    const int w = std::min(side, picture.width), h = std::min(side, picture.height);
+    const int x = std::clamp(int(std::lround(centre.x - w / 2.0f)), 0, picture.width - w);
+    const int y = std::clamp(int(std::lround(centre.y - h / 2.0f)), 0, picture.height - h);
+    return {x, y, w, h};
+}
+
+bool inside(cv::Point2f p, const cv::Rect& r, float fraction) {
+    const float cx = r.x + r.width * 0.5f, cy = r.y + r.height * 0.5f;
+    return std::abs(p.x - cx) <= r.width * fraction && std::abs(p.y - cy) <= r.height * fraction;
+}
+
+bool cut_by_window(const PlateQuad& q, const cv::Rect& window, cv::Size picture) {
+    for (const cv::Point2f& c : q.corners) {
+        if ((window.x > 0 && c.x < window.x + kEdgeMargin) || (window.y > 0 && c.y < window.y + kEdgeMargin) ||
+            (window.br().x < picture.width && c.x > window.br().x - kEdgeMargin) ||
+            (window.br().y < picture.height && c.y > window.br().y - kEdgeMargin)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+double fine_detector_scale(cv::Size size, double coarseScale) {
+    if (std::max(size.width, size.height) <= kFineMinLongSide) return 0.0;
+    const double fine = std::min(1.0, kDetectorSmallestPlate / kSmallestPlateWidth);
+    return coarseScale <= kFinerLookFactor * fine ? fine : 0.0;
+}
+
+std::vector<cv::Rect> fine_windows(const DetectorMap& coarse, cv::Size picture, double fineScale,
+                                   const std::vector<cv::Rect>& found) {
+    std::vector<CentrePeak> peaks = centre_peaks(coarse, kProposalLogit);
+    std::stable_sort(peaks.begin(), peaks.end(), [](const CentrePeak& a, const CentrePeak& b) { return a.logit > b.logit; });
+    const int side = std::max(1, int(std::lround(kFineWindowSide / fineScale)));
+    std::vector<cv::Rect> windows;
+    for (const CentrePeak& peak : peaks) {
+        if (static_cast<int>(windows.size()) >= kMaxFineWindows) break;
+        bool seen = false;
+        for (const cv::Rect& f : found) seen = seen || inside(peak.centre, f, kFoundReach);
+        for (const cv::Rect& w : windows) seen = seen || inside(peak.centre, w, kCoveredFraction);
+        if (!seen) windows.push_back(window_around(peak.centre, side, picture));
+    }
+    return windows;
+}
+
+std::vector<PlateQuad> detect_in_windows(NetworkSession& net, const cv::Mat& bgr, const std::vector<cv::Rect>& windows,
+                                         double fineScale, int maxPlates) {
+    std::vector<PlateQuad> quads;
+    for (const cv::Rect& window : windows) {
+        for (PlateQuad q : decode_plates(run_detector(net, bgr(window), fineScale), maxPlates)) {
+            for (cv::Point2f& c : q.corners) c += cv::Point2f(float(window.x), float(window.y));
+            if (!cut_by_window(q, window, bgr.size())) quads.push_back(q);
+        }
+    }
+    return suppress_overlaps(std::move(quads), maxPlates);
+}
+
+} // namespace qorvax::cpu

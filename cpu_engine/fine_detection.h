@@ -1,0 +1,30 @@
+// The detector's finer pass over a large picture: windows around the coarse pass's weak centre responses,
+// seen at a scale at which the smallest plates worth finding are as large as the smallest the detector learnt.
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "network.h"
+#include "plate_detector.h"
+#include "plate_quad.h"
+
+namespace qorvax::cpu {
+
+// The scale of the finer pass over a picture of `size` that the coarse pass saw at `coarseScale`, or 0 when
+// the picture gets none (the coarse pass already sees its smallest plates large enough, or it is small).
+double fine_detector_scale(cv::Size size, double coarseScale);
+
+// The windows (in picture pixels) worth a closer look: around the strongest coarse centre peaks that lie in
+// no plate already found (`found`, picture pixels), at most kMaxFineWindows, each kFineWindowSide detector
+// pixels square at `fineScale`.
+std::vector<cv::Rect> fine_windows(const DetectorMap& coarse, cv::Size picture, double fineScale,
+                                   const std::vector<cv::Rect>& found);
+
+// Plate outlines found in `windows` of the picture seen at `fineScale`, in picture pixels, overlaps suppressed
+// across windows, most confident first, at most `maxPlates`.
+std::vector<PlateQuad> detect_in_windows(NetworkSession& net, const cv::Mat& bgr, const std::vector<cv::Rect>& windows,
+                                         double fineScale, int maxPlates);
+
+} // namespace qorvax::cpu
