@@ -20,7 +20,7 @@ from plategen.lettering import Lettering  # noqa: E402
 
 
 def style(**changes):
-    base = dict(condense=1.0, digit_pen=6.5, class_pen=6.5, slant=0.0, flat_caps=True,
+    base = dict(condense=1.0, waist=0.0, digit_pen=6.5, class_pen=6.5, slant=0.0, flat_caps=True,
                 kana_face=fonts.by_name("ipa-gothic"), kana_pen=0.04,
                 kanji_face=fonts.by_name("ipa-gothic"), kanji_pen=0.05)
     return Lettering(**(base | changes))
@@ -82,7 +82,8 @@ class LetteredPlates(unittest.TestCase):
 
     def test_digits_and_letters_keep_their_shape(self):
         want_holes = {"0": 1, "4": 1, "6": 1, "8": 2, "9": 1, "A": 1, "P": 1}
-        for s in (style(), style(condense=0.88, digit_pen=7.6, flat_caps=False), style(condense=1.1, digit_pen=5.6, slant=2.0)):
+        for s in (style(), style(condense=0.88, waist=-4.0, digit_pen=7.6, flat_caps=False),
+                  style(condense=1.1, waist=3.0, digit_pen=5.2, slant=2.0)):
             for ch in labels.NUMBER_CHARS:
                 with self.subTest(ch=ch, style=s):
                     m = s.mask(ch, "serial")

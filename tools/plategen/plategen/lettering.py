@@ -49,6 +49,7 @@ def source_faces(names):
 @dataclass(frozen=True)
 class Lettering:
     condense: float        # horizontal scale of the digit and letter drawings (1 = design width)
+    waist: float           # design units the middle of the figures (8's waist, 4's bar) moves down
     digit_pen: float       # serial pen radius in design units (the centre line is 100 high)
     class_pen: float       # class-number pen radius in design units
     slant: float           # degrees, positive leans right
@@ -66,6 +67,7 @@ class Lettering:
         digit_pen = rng.uniform(5.2, 7.2)
         return cls(
             condense=float(rng.uniform(0.88, 1.1)),
+            waist=float(rng.uniform(-4.0, 3.0)),
             digit_pen=float(digit_pen),
             class_pen=float(digit_pen * rng.uniform(1.0, 1.15)),
             slant=float(np.clip(rng.normal(0.0, 0.8), -2.0, 2.0)),
@@ -88,7 +90,7 @@ class Lettering:
 def _mask(style, ch, area, max_aspect):
     if ch in GLYPHS:
         pen = style.digit_pen if area == "serial" else style.class_pen
-        m = _drawn_glyph(ch, pen, style.condense, style.slant, style.flat_caps)
+        m = _drawn_glyph(ch, pen, style.condense, style.waist, style.slant, style.flat_caps)
     elif area == "kana":
         m = _restroked(_centre_line(style.kana_face, ch), style.kana_pen, style.slant, None)
     else:
@@ -164,11 +166,15 @@ def _canvas_for(points_list, radius):
 # --- digits and class letters ------------------------------------------------------------------
 
 @functools.lru_cache(maxsize=4096)
-def _drawn_glyph(ch, pen, condense, slant, flat_caps):
+def _drawn_glyph(ch, pen, condense, waist, slant, flat_caps):
     _width, strokes = GLYPHS[ch]
     k = SUPERSAMPLE * fonts.MASK_PX / (100.0 + 2 * pen)
     shear = math.tan(math.radians(slant))
-    placed = [np.stack([(s[:, 0] * condense + (100.0 - s[:, 1]) * shear) * k, s[:, 1] * k], 1) for s in strokes]
+    placed = []
+    for s in strokes:
+        # Top and baseline stay; what lies between slides by up to `waist`, as plate makers' sets differ.
+        y = s[:, 1] + waist * np.sin(np.pi * np.clip(s[:, 1], 0.0, 100.0) / 100.0)
+        placed.append(np.stack([(s[:, 0] * condense + (100.0 - y) * shear) * k, y * k], 1))
     radius = pen * k
     shape, placed = _canvas_for(placed, radius)
     frees = _free_ends(placed, radius) if flat_caps else [[False, False]] * len(placed)
