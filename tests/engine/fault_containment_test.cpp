@@ -15,17 +15,30 @@ namespace {
 
 using Engine_FaultContainment = EngineTest;
 
-const int kHardwareFaults[] = {QVX_SE_FAULT_SEGV, QVX_SE_FAULT_BUS, QVX_SE_FAULT_FPE, QVX_SE_FAULT_ILL,
-                               QVX_SE_FAULT_STACK};
+// Each scripted fault with the signal that it raises.
+struct HardwareFault {
+    int fault;
+    int signal;
+};
+const HardwareFault kHardwareFaults[] = {{QVX_SE_FAULT_SEGV, SIGSEGV}, {QVX_SE_FAULT_BUS, SIGBUS},
+                                         {QVX_SE_FAULT_FPE, SIGFPE}, {QVX_SE_FAULT_ILL, SIGILL},
+                                         {QVX_SE_FAULT_STACK, SIGSEGV}};
 
-// The buffers are released on the fault path too (LSan reports them at exit otherwise).
+// The buffers are released on the fault path too (LSan reports them at exit otherwise). Each fault is
+// counted and reported with its signal.
 TEST_F(Engine_FaultContainment, RecognitionFaultFailsTheCallAndTheNextCallWorks) {
     load_full_engine();
     script_single_region(17, 0.9f);
-    for (int fault : kHardwareFaults) {
-        SCOPED_TRACE(fault);
-        se.qvx_se_set_fault(QVX_SE_ENTRY_RECOG, fault);
-        EXPECT_FALSE(recognise());
+    uint64_t faults = 0;
+    for (const HardwareFault& f : kHardwareFaults) {
+        SCOPED_TRACE(f.fault);
+        se.qvx_se_set_fault(QVX_SE_ENTRY_RECOG, f.fault);
+        JPEngineCallReport report;
+        EXPECT_FALSE(api.jp_plate_recog(image, "", false, false, false, false, false, false, processingTime, results,
+                                        &report));
+        EXPECT_EQ(report.end, JPEngineCallEnd::faulted);
+        EXPECT_EQ(report.signal, f.signal);
+        EXPECT_EQ(api.containedFaults.load(), ++faults);
         EXPECT_TRUE(results.empty());
         EXPECT_EQ(processingTime, -12345);
         se.qvx_se_set_fault(QVX_SE_ENTRY_RECOG, QVX_SE_FAULT_NONE);
@@ -51,15 +64,48 @@ TEST_F(Engine_FaultContainment, FaultsOnSeveralThreadsAreEachContained) {
     script_single_region(17, 0.9f);
     se.qvx_se_set_fault(QVX_SE_ENTRY_RECOG, QVX_SE_FAULT_STACK);
     bool outcomes[3] = {true, true, true};
+    JPEngineCallReport reports[3];
     std::thread threads[3];
     for (int t = 0; t < 3; ++t)
         threads[t] = std::thread([&, t] {
             std::vector<JPPlateRecognitionResultStruct> mine;
             int32_t time = 0;
-            outcomes[t] = api.jp_plate_recog(image, "", false, false, false, false, false, false, time, mine);
+            outcomes[t] =
+                api.jp_plate_recog(image, "", false, false, false, false, false, false, time, mine, &reports[t]);
         });
     for (std::thread& t : threads) t.join();
     for (bool outcome : outcomes) EXPECT_FALSE(outcome);
+    for (const JPEngineCallReport& report : reports) EXPECT_EQ(report.signal, SIGSEGV);
+    EXPECT_EQ(api.containedFaults.load(), 3u);
+}
+
+// A host that asked for it gets the engine refused after a fault, without another call reaching it, until a
+// modelize whose update succeeds; one whose update fails keeps the refusal.
+TEST_F(Engine_FaultContainment, RefusalAfterAFaultLastsUntilTheModelsLoadAgain) {
+    load_full_engine();
+    script_single_region(17, 0.9f);
+    api.refuseAfterFault.store(true);
+    se.qvx_se_set_fault(QVX_SE_ENTRY_RECOG, QVX_SE_FAULT_SEGV);
+    EXPECT_FALSE(recognise());
+    EXPECT_TRUE(api.refused.load());
+
+    se.qvx_se_set_fault(QVX_SE_ENTRY_RECOG, QVX_SE_FAULT_NONE);
+    JPEngineCallReport report;
+    EXPECT_FALSE(api.jp_plate_recog(image, "", false, false, false, false, false, false, processingTime, results,
+                                    &report));
+    EXPECT_EQ(report.end, JPEngineCallEnd::refused);
+    EXPECT_EQ(api.detect_car_attr(image, processingTime), kJPCarAttrNoEngine);
+    EXPECT_EQ(se.qvx_se_calls(QVX_SE_ENTRY_RECOG), 1);
+    EXPECT_EQ(se.qvx_se_calls(QVX_SE_ENTRY_CAR_ATTR), 0);
+
+    se.qvx_se_set_update_result(7);
+    EXPECT_EQ(modelize(api, "/models", {"plate.onnx"}), 7);
+    EXPECT_TRUE(api.refused.load());
+    se.qvx_se_set_update_result(0);
+    EXPECT_EQ(modelize(api, "/models", {"plate.onnx"}), 0);
+    EXPECT_FALSE(api.refused.load());
+    EXPECT_TRUE(recognise());
+    EXPECT_EQ(api.containedFaults.load(), 1u);
 }
 
 // The body is ours, not the engine's, but the same mechanism: a fault during a contained call returns false.
