@@ -48,18 +48,10 @@ def _warp_into(layer, src, H):
     np.maximum(layer[y0:y1, x0:x1], part, out=layer[y0:y1, x0:x1])
 
 
-def _glyph_source(rng, faces, lettering_share):
-    """A font of `faces`, or the plate makers' lettering where this tree's fonts module offers it."""
-    pick = getattr(fontlib, "glyph_source", None)
-    if pick is None:
-        return faces[rng.integers(len(faces))]
-    return pick(rng, fontlib.split_of(faces[0]), faces, lettering_share)
-
-
 def _mounted_plate(rng, faces, pw, lettering_share=None):
     """A rendered plate with its own damage, on a car patch (or a wall) with a frame, cover and shadow
     sometimes. Returns (plate render, patch, alpha, plate slot (x, y), retro mask in plate pixels, car name)."""
-    source = _glyph_source(rng, faces, lettering_share)
+    source = fontlib.glyph_source(rng, fontlib.split_of(faces[0]), faces, lettering_share)
     plate = render_plate(random_plate_spec(rng), source, rng, width=pw, split_faces=faces)
     pimg = plate.image
     if rng.random() < 0.4:

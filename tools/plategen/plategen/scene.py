@@ -301,14 +301,17 @@ def _plate_count(rng):
     return int(rng.choice([0, 1, 2, 3, 4, 5], p=[0.12, 0.36, 0.22, 0.14, 0.1, 0.06]))
 
 
-def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None, profile="default", **real):
+def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None, profile="default",
+                   lettering_share=None, **real):
     """One scene: returns (BGR image, truth dict). `split` picks the plate fonts ("train"/"test").
 
     profile "default" is the evaluation's scene; "real" is a camera picture (see camera_scene.generate_real_scene,
-    which takes the further keyword arguments `real`)."""
+    which takes the further keyword arguments `real`). lettering_share: how many plates are drawn in the plate
+    makers' lettering instead of a font; None is none in the default profile (its scenes stay as they always
+    were) and the fonts module's share for the split in the real one."""
     if profile == "real":
         from .camera_scene import generate_real_scene
-        return generate_real_scene(rng, split, size, n_plates, distractors, **real)
+        return generate_real_scene(rng, split, size, n_plates, distractors, lettering_share=lettering_share, **real)
     if profile != "default" or real:
         raise ValueError(f"unknown scene profile {profile!r} or options {sorted(real)}")
     faces = fontlib.available(split)
@@ -330,7 +333,7 @@ def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None
         if len(plates) == want:
             break
         plate_spec = random_plate_spec(rng)
-        face = faces[rng.integers(len(faces))]
+        face = fontlib.glyph_source(rng, split, faces, lettering_share or 0.0)
         top = 420 if rng.random() < 0.15 else 260
         pw = int(math.exp(rng.uniform(math.log(100), math.log(min(top * scale, W / 3)))))
         plate = render_plate(plate_spec, face, rng, width=pw, split_faces=faces)
