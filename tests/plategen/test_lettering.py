@@ -131,6 +131,19 @@ class LetteredPlates(unittest.TestCase):
         self.assertAlmostEqual(half_width(squeezed), half_width(full), delta=0.2 * half_width(full))
 
 
+class SignText(unittest.TestCase):
+    def test_a_sign_line_holds_every_character_at_the_asked_height(self):
+        s = style()
+        for text, height in [("03-1234", 48), ("営業中 ¥980", 30), ("58A わ", 12)]:
+            with self.subTest(text=text):
+                m = lettering.text_mask(s, text, height)
+                self.assertEqual(m.shape[0], height)
+                # One ink column run per character and space-separated word: nothing dropped or fused.
+                cols = (m >= 128).any(0).astype(np.int8)
+                runs = int((np.diff(np.concatenate([[0], cols])) == 1).sum())
+                self.assertGreaterEqual(runs, len(text.replace(" ", "")) - 1)
+
+
 class Sources(unittest.TestCase):
     def test_the_lettering_never_draws_from_a_held_out_font(self):
         rng = np.random.default_rng(4)

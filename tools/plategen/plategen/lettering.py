@@ -86,6 +86,30 @@ class Lettering:
         return _mask(self, ch, area, aspect)
 
 
+def text_mask(style, text, height):
+    """One line of `text` in the lettering as a uint8 mask `height` px high, for signs and tags that
+    are not plates (so that the lettering alone never tells a plate). Digits and class letters fill the
+    height; other characters are the style's re-drawn kanji or kana scaled by their em, so small marks
+    stay small; a space is a gap."""
+    pieces = []
+    for ch in text:
+        if ch == " ":
+            pieces.append(np.zeros((height, max(1, height // 3)), np.uint8))
+            continue
+        if ch in GLYPHS:
+            g = style.mask(ch, "serial")
+            th = height
+        else:
+            g = style.mask(ch, "kana" if "\u3041" <= ch <= "\u309f" else "region")
+            th = max(1, min(height, round(height * g.shape[0] / fonts.MASK_PX)))
+        tw = max(1, round(g.shape[1] * th / g.shape[0]))
+        col = np.zeros((height, tw), np.uint8)
+        y0 = (height - th) // 2
+        col[y0:y0 + th] = cv2.resize(g, (tw, th), interpolation=cv2.INTER_AREA)
+        pieces += [col, np.zeros((height, max(1, height // 8)), np.uint8)]
+    return np.hstack(pieces) if pieces else np.zeros((height, 1), np.uint8)
+
+
 @functools.lru_cache(maxsize=1024)
 def _mask(style, ch, area, max_aspect):
     if ch in GLYPHS:
