@@ -188,6 +188,7 @@ class CameraSteps(unittest.TestCase):
         ("noise", camera.sensor_noise),
         ("chroma 4:2:0", lambda img, rng: camera.chroma_subsample(img, rng, "420")),
         ("chroma 4:1:1", lambda img, rng: camera.chroma_subsample(img, rng, "411")),
+        ("sharpen", camera.sharpen),
         ("interlace comb", lambda img, rng: camera.interlace(img, rng, "comb", 3)),
         ("interlace double", lambda img, rng: camera.interlace(img, rng, "double")),
         ("jpeg 30", lambda img, rng: camera.jpeg(img, rng, 30)),

@@ -1,8 +1,8 @@
 """A camera model applied to a whole picture at its final size, so that each plate is damaged at the size it is seen.
 
 The chain follows the order in which a real camera degrades light: optics (defocus, motion, bloom), exposure
-(gain, contrast, clipping), sensor noise, demosaic and chroma subsampling, interlacing, then compression (a
-still-camera JPEG or a low-bitrate video codec's blocks). Every step takes a BGR uint8 image and returns a new
+(gain, contrast, clipping), sensor noise, demosaic and chroma subsampling, sharpening, interlacing, then
+compression (a still-camera JPEG or a low-bitrate video codec's blocks). Every step takes a BGR uint8 image and returns a new
 one of the same shape; randomness comes only from the numpy Generator passed in, so a picture is a function of
 its seed. `night` turns a daylight rendering into a grey infrared or a dark colour night picture first.
 """
@@ -132,6 +132,14 @@ def chroma_subsample(img, rng, mode=None):
     up = cv2.INTER_LINEAR if rng.random() < 0.6 else cv2.INTER_NEAREST
     cr, cb = (cv2.resize(cv2.resize(c, size, interpolation=cv2.INTER_AREA), (w, h), interpolation=up) for c in (cr, cb))
     return cv2.cvtColor(cv2.merge([y, cr, cb]), cv2.COLOR_YCrCb2BGR)
+
+
+def sharpen(img, rng, amount=None, sigma=None):
+    """The unsharp mask of a camera's image processor: edges (and noise) steepened, with light and dark halos
+    along the lettering."""
+    amount = rng.uniform(0.3, 1.2) if amount is None else amount
+    sigma = rng.uniform(0.8, 2.0) if sigma is None else sigma
+    return cv2.addWeighted(img, 1.0 + amount, cv2.GaussianBlur(img, (0, 0), sigma), -amount, 0)
 
 
 def interlace(img, rng, mode=None, shift=None):
@@ -275,6 +283,7 @@ def camera(img, rng, strength=1.0, night_mode=False, video=None, effects=None):
     level = min(1.0, (0.45 if night_mode else 0.0) + rng.uniform(0.0, 0.35) * s + 0.4 * max(0.0, dark - 0.45))
     step(0.95 if night_mode else 0.75 * s, "noise", sensor_noise, level)
     step(0.6 * s, "chroma", chroma_subsample)
+    step(0.4, "sharpen", sharpen)
     if video:
         step(0.35 * s, "interlace", interlace)
         step(0.7 * s, "video_blocks", video_blocks, rng.uniform(0.2, min(1.0, 0.5 + 0.5 * s)))
