@@ -116,9 +116,9 @@ def _mask(style, ch, area, max_aspect):
         pen = style.digit_pen if area == "serial" else style.class_pen
         m = _drawn_glyph(ch, pen, style.condense, style.waist, style.slant, style.flat_caps)
     elif area == "kana":
-        m = _restroked(_centre_line(style.kana_face, ch), style.kana_pen, style.slant, None)
+        m = _restroked(_centre_line(style.kana_face, ch), style.kana_pen, style.slant, None, False)
     else:
-        m = _restroked(_centre_line(style.kanji_face, ch), style.kanji_pen, style.slant, max_aspect)
+        m = _restroked(_centre_line(style.kanji_face, ch), style.kanji_pen, style.slant, max_aspect, style.flat_caps)
     m.setflags(write=False)
     return m
 
@@ -136,8 +136,9 @@ def _pen(canvas_shape, paths, radius):
     return np.clip(radius + 0.5 - dist, 0.0, 1.0)
 
 
-def _cut_end(ink, end, outward, radius):
-    """Cuts the round cap off a stroke end: ink beyond the end, across the stroke, is removed."""
+def _cut_end(ink, end, outward, radius, reach=None):
+    """Cuts the round cap off a stroke end: ink beyond the end, across the stroke, is removed (only
+    within `reach` of the end when given, so that strokes passing near it keep their ink)."""
     x0, y0 = (max(0, math.floor(v - 2 * radius)) for v in end)
     x1 = min(ink.shape[1], math.ceil(end[0] + 2 * radius) + 1)
     y1 = min(ink.shape[0], math.ceil(end[1] + 2 * radius) + 1)
@@ -146,7 +147,10 @@ def _cut_end(ink, end, outward, radius):
     xx = np.arange(x0, x1, dtype=np.float32)[None, :] - end[0]
     yy = np.arange(y0, y1, dtype=np.float32)[:, None] - end[1]
     beyond = xx * outward[0] + yy * outward[1]
-    ink[y0:y1, x0:x1] *= np.clip(0.5 - beyond, 0.0, 1.0)
+    keep = np.clip(0.5 - beyond, 0.0, 1.0)
+    if reach is not None:
+        keep = np.where(xx * xx + yy * yy < reach * reach, keep, 1.0)
+    ink[y0:y1, x0:x1] *= keep
 
 
 def _free_ends(strokes, radius):
@@ -221,6 +225,8 @@ class _CentreLine:
     size: tuple            # (width, height) of the source glyph mask
     half_width: float      # the source font's typical stroke half-width, px
     half_gap: float        # typical half-width of the space between its strokes, px
+    ends: np.ndarray       # (n, 2) free stroke ends of the centre line, (x, y)
+    outward: np.ndarray    # (n, 2) unit directions out of the stroke at those ends
 
 
 @functools.lru_cache(maxsize=8192)
@@ -249,8 +255,35 @@ def _centre_line(face, ch):
     alone = np.stack([xs, ys], 1)  # every pixel also as a dot, so isolated pixels keep their ink
     pieces.append(np.stack([alone, alone], 1))
     segments = np.concatenate(pieces).astype(np.float32) - 2.0
-    segments.setflags(write=False)
-    return _CentreLine(segments, (m.shape[1], m.shape[0]), half, half_gap)
+    ends, outward = _stroke_ends(skeleton, max(3, round(2 * half)))
+    for a in (segments, ends, outward):
+        a.setflags(write=False)
+    return _CentreLine(segments, (m.shape[1], m.shape[0]), half, half_gap, ends - 2.0, outward)
+
+
+def _stroke_ends(skeleton, steps):
+    """Free ends of a thinned glyph and the direction out of the stroke there, taken over `steps` pixels."""
+    count = cv2.filter2D(skeleton.astype(np.uint8), -1, np.ones((3, 3), np.float32), borderType=cv2.BORDER_CONSTANT)
+    count = count.astype(np.int32) - skeleton
+    h, w = skeleton.shape
+    ends, outward = [], []
+    for y0, x0 in zip(*np.nonzero(skeleton & (count == 1))):
+        path, seen = [(y0, x0)], {(y0, x0)}
+        while len(path) <= steps:
+            y, x = path[-1]
+            nbrs = [(y + dy, x + dx) for dy in (-1, 0, 1) for dx in (-1, 0, 1)
+                    if (dy or dx) and 0 <= y + dy < h and 0 <= x + dx < w and skeleton[y + dy, x + dx]
+                    and (y + dy, x + dx) not in seen]
+            if len(nbrs) != 1:
+                break
+            path.append(nbrs[0])
+            seen.add(nbrs[0])
+        if len(path) < 3:
+            continue
+        d = np.array([x0 - path[-1][1], y0 - path[-1][0]], np.float32)
+        ends.append((x0, y0))
+        outward.append(d / float(np.hypot(*d)))
+    return np.array(ends, np.float32).reshape(-1, 2), np.array(outward, np.float32).reshape(-1, 2)
 
 
 def _half_gap(binary):
@@ -291,8 +324,10 @@ def _pruned(skeleton, max_len):
     return sk
 
 
-def _restroked(line, pen_em, slant, max_aspect):
-    """Draws a centre line again with a round pen of `pen_em` * em radius, condensed to `max_aspect`."""
+def _restroked(line, pen_em, slant, max_aspect, flat_caps):
+    """Draws a centre line again with a round pen of `pen_em` * em radius, condensed to `max_aspect`;
+    with `flat_caps` the free ends are drawn out to where the font's stroke ended and cut square, as
+    gothic terminals are (kana keep the round pen's ends)."""
     k = SUPERSAMPLE
     pitch = line.half_width + line.half_gap  # half the distance from stroke centre to stroke centre
     radius_src = max(1.5, min(pen_em * fonts.MASK_PX, pitch / (1.0 + MIN_GAP_OVER_STROKE)))
@@ -304,9 +339,23 @@ def _restroked(line, pen_em, slant, max_aspect):
         # horizontal strokes keep their spacing).
         radius_src = max(1.5, min(radius_src, pitch * (1.0 + squeeze) / 2 / (1.0 + MIN_GAP_OVER_STROKE)))
     shear = math.tan(math.radians(slant))
+    def placed(p):
+        return np.stack([(p[:, 0] * squeeze + (h - p[:, 1]) * shear) * k, p[:, 1] * k], 1)
+
     seg = line.segments.reshape(-1, 2)
-    pts = np.stack([(seg[:, 0] * squeeze + (h - seg[:, 1]) * shear) * k, seg[:, 1] * k], 1)
+    tips = line.ends + line.outward * line.half_width if flat_caps else line.ends
+    out = placed(line.outward + h) - placed(np.zeros_like(line.outward) + h)  # directions after condensing
     radius = radius_src * k
-    shape, (pts,) = _canvas_for([pts], radius)
-    ink = _pen(shape, pts.reshape(-1, 2, 2), radius)
+    shape, (pts, ends, tips) = _canvas_for([placed(seg), placed(line.ends), placed(tips)], radius)
+    pieces = pts.reshape(-1, 2, 2)
+    if flat_caps and len(ends):
+        pieces = np.concatenate([pieces, np.stack([ends, tips], 1)])
+    ink = _pen(shape, pieces, radius)
+    if flat_caps:
+        for tip, d in zip(tips, out):
+            d = d / max(1e-6, float(np.hypot(*d)))
+            v = pts - tip
+            if np.any((v @ d > 0.5) & ((v * v).sum(1) < (2.5 * radius) ** 2)):
+                continue  # another stroke passes beyond this end: a cut would bite into it
+            _cut_end(ink, tip, d, radius, reach=1.5 * radius)
     return _finish(ink)
