@@ -194,7 +194,7 @@ def video_blocks(img, rng, strength=None):
 
 def night(img, rng, retro=None, ir=None, lights=()):
     """Turns a daylight rendering into a night picture. `retro` (uint8, 255 where a plate's retroreflective
-    part is) lights up under the camera's own illuminator; `lights` are (x, y, radius) headlights.
+    part is) lights up under the camera's own illuminator; `lights` are lamps, (x, y, radius, BGR colour).
 
     Infrared: grey, strong contrast, the plate's light part near white, its ink dark, the surroundings dark
     with the illuminator's fall-off from the centre. Colour: dark, warm street light, the plate under its lamp."""
@@ -239,8 +239,11 @@ def night(img, rng, retro=None, ir=None, lights=()):
             roi = np.s_[by:by + bh, bx:bx + bw]
             r = retro[roi].astype(np.float32)[..., None] * (1.0 / 255.0)
             out[roi] = _u8(out[roi] * (1.0 - r) + img[roi].astype(np.float32) * (lamp * r))
-    for x0, y0, rad in lights:
-        cv2.circle(out, (int(x0), int(y0)), max(1, int(rad)), (255, 255, 255), -1, cv2.LINE_AA)
+    for x0, y0, rad, colour in lights:
+        # Infrared sees every lamp as white; the sensor clips the core of a coloured one too.
+        cv2.circle(out, (int(x0), int(y0)), max(1, int(rad)), (255, 255, 255) if ir else colour, -1, cv2.LINE_AA)
+        if not ir:
+            cv2.circle(out, (int(x0), int(y0)), max(1, int(rad * 0.5)), (235, 235, 255), -1, cv2.LINE_AA)
     return out
 
 

@@ -50,7 +50,8 @@ def _warp_into(layer, src, H):
 
 def _mounted_plate(rng, faces, pw, lettering_share=None):
     """A rendered plate with its own damage, on a car patch (or a wall) with a frame, cover and shadow
-    sometimes. Returns (plate render, patch, alpha, plate slot (x, y), retro mask in plate pixels, car name)."""
+    sometimes. Returns (plate render, patch, alpha, plate slot (x, y), retro mask in plate pixels, car name,
+    whether the car shows its rear)."""
     source = fontlib.glyph_source(rng, fontlib.split_of(faces[0]), faces, lettering_share)
     plate = render_plate(random_plate_spec(rng), source, rng, width=pw, split_faces=faces)
     pimg = plate.image
@@ -63,8 +64,10 @@ def _mounted_plate(rng, faces, pw, lettering_share=None):
     ph = pimg.shape[0]
     car_names = labels.table("car_colors")
     car = car_names[rng.integers(len(car_names))] if rng.random() < 0.85 else None
+    rear = False
     if car:
-        patch, alpha, (px, py) = _car_patch(rng, pw, CAR_BGR[car], rng.random() < 0.5)
+        rear = rng.random() < 0.5
+        patch, alpha, (px, py) = _car_patch(rng, pw, CAR_BGR[car], rear)
     else:  # a plate on a wall or a dark mount
         pad = max(3, pw // 20)
         patch = np.full((ph + 2 * pad, pw + 2 * pad, 3), _rand_color(rng, 0, 120), np.uint8)
@@ -87,7 +90,7 @@ def _mounted_plate(rng, faces, pw, lettering_share=None):
         mount.cover(patch, rect, rng)
     if rng.random() < 0.3:
         patch = aug.shadow(patch, rng)
-    return plate, patch, alpha, (px, py), retro, car
+    return plate, patch, alpha, (px, py), retro, car, rear
 
 
 def _pose(rng):
@@ -96,12 +99,14 @@ def _pose(rng):
                 max_perspective=0.35 if rng.random() < 0.33 else 0.15)
 
 
-def _headlights(rng, M, px, py, pw, ph):
-    """Two lamps beside and above the plate, mapped into the picture: (x, y, radius)."""
+def _headlights(rng, M, px, py, pw, ph, rear):
+    """Two lamps beside and above the plate, mapped into the picture: (x, y, radius, BGR colour); red tail
+    lights on a car's rear."""
     cx, lift, spread = px + pw / 2, rng.uniform(0.3, 1.6) * ph, rng.uniform(1.3, 2.1) * pw
     pts = aug.transform_points(M, [[cx - spread, py - lift], [cx + spread, py - lift]])
     r = pw * rng.uniform(0.08, 0.22)
-    return [(x, y, r) for x, y in pts]
+    colour = (40, 40, 255) if rear else (255, 255, 255)
+    return [(x, y, r, colour) for x, y in pts]
 
 
 def _add_plates(img, rng, faces, want, draw_width, retro, lights, taken, lettering_share):
@@ -112,7 +117,7 @@ def _add_plates(img, rng, faces, want, draw_width, retro, lights, taken, letteri
         if len(plates) == want:
             break
         pw = min(draw_width(), img.shape[1] // 3)
-        plate, patch, alpha, (px, py), mask, car = _mounted_plate(rng, faces, pw, lettering_share)
+        plate, patch, alpha, (px, py), mask, car, rear = _mounted_plate(rng, faces, pw, lettering_share)
         ph = plate.image.shape[0]
         local = np.float32([[px, py], [px + pw, py], [px + pw, py + ph], [px, py + ph]])
         placed = _place_patch(img, patch, alpha, rng, taken, local, **_pose(rng))
@@ -125,7 +130,7 @@ def _add_plates(img, rng, faces, want, draw_width, retro, lights, taken, letteri
         if retro is not None:
             _warp_into(retro, mask, to_scene)
             if car:
-                lights += _headlights(rng, M, px, py, pw, ph)
+                lights += _headlights(rng, M, px, py, pw, ph, rear)
     return plates
 
 
