@@ -1,5 +1,5 @@
 // Decoding of the host's image bytes: good, truncated, zero-length, non-image and absent arrays (oversize
-// images: decoder_pixel_cap_test.cpp).
+// images: oversize_images_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Images whose headers claim more pixels than the library decodes, in every format OpenCV reads here: each is
 // refused before its pixels are allocated, and the cap falls exactly on the decoder's own idea of the size.
+// JPEG 2000 files that claim more tiles than OpenJPEG should set up are refused before OpenJPEG reads them.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -338,6 +339,68 @@ TEST(Api_DecoderPixelCap, HostAllocatorAsTheDefault) {
     EXPECT_THROW(decode(png), qorvax::JPDecodeError);
     cv::Mat::setDefaultAllocator(libraryDefault);
     EXPECT_EQ(decode(png).size(), cv::Size(32, 32));
+}
+
+// A JPEG 2000 codestream's SIZ segment rewritten to width x height pixels in tiles of tile x tile.
+void retile(Bytes& b, std::size_t siz, uint32_t width, uint32_t height, uint32_t tile) {
+    put_be(b, siz + 6, width, 4);
+    put_be(b, siz + 10, height, 4);
+    put_be(b, siz + 22, tile, 4);
+    put_be(b, siz + 26, tile, 4);
+}
+
+Bytes jp2_retiled(uint32_t width, uint32_t height, uint32_t tile) {
+    Bytes b = jp2(32);
+    const std::size_t ihdr = find(b, "ihdr");
+    put_be(b, ihdr + 4, height, 4);
+    put_be(b, ihdr + 8, width, 4);
+    retile(b, find(b, "\xFF\x51"), width, height, tile);
+    return b;
+}
+
+Bytes j2k_retiled(uint32_t width, uint32_t height, uint32_t tile) {
+    Bytes b = j2k_codestream(32);
+    retile(b, find(b, "\xFF\x51"), width, height, tile);
+    return b;
+}
+
+// The codestream box of a JP2 file rewritten with a 64-bit length, as large files carry it.
+Bytes with_long_codestream_box(Bytes b) {
+    const std::size_t box = find(b, "jp2c") - 4;
+    const uint32_t length = b[box] << 24 | b[box + 1] << 16 | b[box + 2] << 8 | b[box + 3];
+    const uint64_t longLength = (length == 0 ? b.size() - box : length) + 8;
+    put_be(b, box, 1, 4);
+    Bytes extended(8, 0);
+    for (int i = 0; i < 8; ++i) extended[std::size_t(i)] = uint8_t(longLength >> (8 * (7 - i)));
+    b.insert(b.begin() + static_cast<long>(box + 8), extended.begin(), extended.end());
+    return b;
+}
+
+// 65535 one-pixel tiles (the most OpenJPEG takes) make a 255 x 257 image cost 800 MB inside OpenJPEG.
+TEST(Api_Jpeg2000Tiles, TooManyTilesAreRefusedBeforeOpenJpegSetsThemUp) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"codestream, 65535 tiles", j2k_retiled(255, 257, 1), false},
+        {"JP2, 65535 tiles", jp2_retiled(255, 257, 1), false},
+        {"JP2 with a 64-bit box length, 65535 tiles", with_long_codestream_box(jp2_retiled(255, 257, 1)), false},
+        {"JP2 with a 64-bit box length, one tile", with_long_codestream_box(jp2(32)), true},
+        // Three components: 64 x 85 tiles (16320 tile components) are within the limit, 64 x 86 are not.
+        {"codestream, 5440 tiles", j2k_retiled(64, 85, 1), true},
+        {"codestream, 5504 tiles", j2k_retiled(64, 86, 1), false},
+        {"JP2, 5440 tiles", jp2_retiled(64, 85, 1), true},
+        {"JP2, 5504 tiles", jp2_retiled(64, 86, 1), false},
+    };
+    const long rssBefore = max_rss_kb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat image = decode(c.bytes);
+        EXPECT_EQ(image.empty(), !c.decodes);
+    }
+    EXPECT_LT(max_rss_kb() - rssBefore, kRssGrowthBoundKb);
 }
 
 } // namespace
