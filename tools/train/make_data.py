@@ -15,7 +15,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "plategen"))
 
-from plategen import damage, generate_scene, labels  # noqa: E402
+from plategen import damage, fonts, generate_scene, labels  # noqa: E402
 
 from layout import (CLASS_BLANK, CLASS_SLOTS, DET_OFFSET_SCALE, DET_STRIDE, GLYPH_BOXES, PLATE_COLORS,  # noqa: E402
                     READER_H, READER_W, SERIAL_DOT, SERIAL_SLOTS, detector_geometry)
@@ -130,7 +130,36 @@ def detector_quads(path, img, threshold=-1.0):
     return quads
 
 
+# A reader sample whose serial digits no longer stand out from the noise (a plate lost in the dark, blur or
+# sensor noise of a camera scene) teaches guessing, not reading: it is left out. Over the serial boxes of the
+# smoothed grey crop, the 5th to 95th percentile range must reach MIN_INK_RANGE grey levels and
+# MIN_INK_TO_NOISE times the crop's pixel noise.
+MIN_INK_RANGE = 10.0
+MIN_INK_TO_NOISE = 4.0
+
+
+def legible(crop, boxes):
+    grey = cv2.cvtColor(crop, cv2.COLOR_BGR2GRAY).astype(np.float32)
+    smooth = cv2.GaussianBlur(grey, (0, 0), 1.0)
+    noise = float(np.std(grey - smooth)) + 1.0
+    H, W = grey.shape
+    values = []
+    for x, y, w, h in boxes[2 + CLASS_SLOTS:]:
+        if not np.all(np.isfinite((x, y, w, h))):
+            continue
+        x0, y0 = int(max(0, x * W)), int(max(0, y * H))
+        x1, y1 = int(min(W, (x + w) * W + 1)), int(min(H, (y + h) * H + 1))
+        if x1 > x0 and y1 > y0:
+            values.append(smooth[y0:y1, x0:x1].ravel())
+    if not values:
+        return True
+    v = np.concatenate(values)
+    ink_range = float(np.percentile(v, 95) - np.percentile(v, 5))
+    return ink_range >= MIN_INK_RANGE and ink_range >= MIN_INK_TO_NOISE * noise
+
+
 def positive_sample(rng, img, p, q_true, q_frame, targets):
+    """The plate warped from outline `q_frame` with its labels, boxes and true corners; None when illegible."""
     cls, ser, boxes = targets
     crop, H, size = warp_to_reader(img, q_frame)
     if rng.random() < 0.3:
@@ -140,6 +169,8 @@ def positive_sample(rng, img, p, q_true, q_frame, targets):
     for k, b in enumerate(boxes):
         if b is not None:
             bx[k] = box_in_frame(P2F, b, size)
+    if not legible(crop, bx):
+        return None
     pw, ph = p["plate_size"]
     plate_corners = damage.transform_points(P2F, [[0, 0], [pw, 0], [pw, ph], [0, ph]])
     corners = (plate_corners / np.float32(size)).astype(np.float32).reshape(-1)
@@ -158,8 +189,10 @@ def scene_samples(seed, split="train", detector=None, real_share=0.0):
     rng = np.random.default_rng(seed)
     # A share of the scenes as real cameras take them (small plates, large frames, tight crops, night, video),
     # the rest as the evaluation's street scenes.
+    # Both kinds draw a share of their plates in the plate makers' lettering (none in held-out scenes).
     profile = "real" if real_share > 0 and rng.random() < real_share else "default"
-    img, truth = generate_scene(rng, split=split, profile=profile)
+    lettering = fonts.LETTERING_SHARE[split] if real_share > 0 else 0.0
+    img, truth = generate_scene(rng, split=split, profile=profile, lettering_share=lettering)
     plates = truth["plates"]
     quads = [np.float32(p["quad"]) for p in plates]
 
@@ -198,6 +231,7 @@ def scene_samples(seed, split="train", detector=None, real_share=0.0):
             jq = jitter_quad(rng, q, large=j % 2 == 0)
             if quad_iou(jq, q) >= 0.5:
                 reader.append(positive_sample(rng, img, p, q, jq, targets))
+    reader = [r for r in reader if r is not None]
     for _ in range(NEGATIVES):
         nq = reader_negative(rng, img, quads)
         if nq is not None:
@@ -208,7 +242,9 @@ def scene_samples(seed, split="train", detector=None, real_share=0.0):
             ious = [quad_iou(dq, q) for q in quads]
             best = int(np.argmax(ious)) if ious else -1
             if best >= 0 and ious[best] >= 0.3:
-                reader.append(positive_sample(rng, img, plates[best], quads[best], dq, plate_targets(plates[best])))
+                sample = positive_sample(rng, img, plates[best], quads[best], dq, plate_targets(plates[best]))
+                if sample is not None:
+                    reader.append(sample)
             elif not ious or ious[best] < 0.1:
                 reader.append(negative_sample(img, dq))
     return det, det_quads, reader
