@@ -181,6 +181,46 @@ Bytes dicom(uint32_t rows, uint32_t cols, std::size_t pixelBytes = 0) {
     return file;
 }
 
+// A NITF 2.1 file with one uncompressed 8-bit monochrome image, which OpenCV reads through GDAL. Fields are
+// fixed-width text: left-justified and space-padded, numbers zero-padded.
+std::string field(std::string_view value, std::size_t width) {
+    std::string s(value);
+    s.resize(width, ' ');
+    return s;
+}
+
+std::string number(uint64_t value, std::size_t width) {
+    const std::string digits = std::to_string(value);
+    return std::string(width - digits.size(), '0') + digits;
+}
+
+Bytes nitf(uint32_t rows, uint32_t cols, std::size_t pixelBytes = 0) {
+    constexpr std::size_t kSecurityFields = 167; // classification "U", then blank control fields
+    const std::string security = field("U", kSecurityFields);
+    const std::size_t pixels = pixelBytes ? pixelBytes : std::size_t(rows) * cols;
+    // Beyond 8192 pixels a side, one block spans the image and its size is written as 0.
+    const auto block = [](uint32_t side) { return side > 8192 ? 0u : side; };
+    const std::string image = "IM" + field("QORVAX", 10) + number(0, 14) + field("", 17) + field("", 80) + security +
+                              "0" + field("", 42) + number(rows, 8) + number(cols, 8) + "INT" + field("MONO", 8) +
+                              field("VIS", 8) + "08" + "R" + " " + "0" + "NC" + "1" + field("M", 2) + field("", 6) +
+                              "N" + field("", 3) + "0" + "0" + "B" + "0001" + "0001" + number(block(cols), 4) +
+                              number(block(rows), 4) + "08" + "001" + "000" + number(0, 10) + "1.0 " + "00000" +
+                              "00000";
+    const std::string counts = number(0, 3) + number(0, 3) + number(0, 3) + number(0, 3) + number(0, 3) +
+                               number(0, 5) + number(0, 5); // no other segments, no extensions
+    constexpr std::size_t kHeaderLength = 363 + 16 + 25;
+    const std::string header = "NITF02.10" + std::string("03") + "BF01" + field("", 10) + number(0, 14) +
+                               field("", 80) + security + number(0, 5) + number(0, 5) + "0" + std::string(3, '\0') +
+                               field("", 24) + field("", 18) +
+                               number(kHeaderLength + image.size() + pixels, 12) + number(kHeaderLength, 6) + "001" +
+                               number(image.size(), 6) + number(pixels, 10) + counts;
+    EXPECT_EQ(header.size(), kHeaderLength);
+    Bytes file(header.begin(), header.end());
+    file.insert(file.end(), image.begin(), image.end());
+    file.resize(file.size() + pixels, 0x60);
+    return file;
+}
+
 std::vector<FormatCase> format_cases() {
     return {
         {"JPEG", [] { return encoded(".jpg", colour(32)); },
@@ -231,6 +271,7 @@ std::vector<FormatCase> format_cases() {
          [](Bytes& b) { replace_text(b, "-Y 32 +X 32", "-Y 20000 +X 20000"); }},
         {"OpenEXR", [] { return encoded(".exr", radiance(32)); }, enlarge_exr},
         {"DICOM", [] { return dicom(32, 32); }, [](Bytes& b) { b = dicom(kHugeSide, kHugeSide, 64); }},
+        {"NITF", [] { return nitf(32, 32); }, [](Bytes& b) { b = nitf(kHugeSide, kHugeSide, 64); }},
         {"JPEG 2000", [] { return jp2(32); },
          [](Bytes& b) {
              const std::size_t ihdr = find(b, "ihdr");
