@@ -23,13 +23,14 @@ constexpr double kFinerLookFactor = 0.75;
 // A window is a square of this side at the detector's input (DET_FINE_WINDOW): a plate of up to about 150 px
 // is seen whole around the coarse peak at its centre, with room for the peak to be a cell or two off.
 constexpr int kFineWindowSide = 256;
-// The finer pass's budget: at most this many windows, around peaks of at least this logit. On generated
-// 3840x2160 and 2688x1520 frames with plates of 50 to 150 px, the engine found 87 % of the plates with 8
-// windows, 91 % with 12 and 94 % with 16 (33 % without the finer pass).
-constexpr int kMaxFineWindows = 16;
+// The finer pass's budget: at most this many windows, around peaks of at least this logit, none centred
+// inside another. On generated 3840x2160 and 2688x1520 frames with plates of 50 to 150 px, the
+// engine found 88 % of the plates with 8 windows, 91 % with 10, 94 % with 12 and with 16 (33 % without the
+// finer pass); windows centred as near to each other as 0.35 of their side found fewer (91 % with 12).
+constexpr int kMaxFineWindows = 12;
 constexpr float kProposalLogit = -4.0f;
-// A peak inside this central part of a chosen window (a fraction of its side from its centre) is seen by it.
-constexpr float kCoveredFraction = 0.35f;
+// A peak this near a chosen window's centre (a fraction of its side) is left to it: the whole window.
+constexpr float kCoveredFraction = 0.5f;
 // Peaks this near a plate already found (a fraction of its size from its centre) are its own response.
 constexpr float kFoundReach = 1.0f;
 // Outlines that reach this close to a window's edge inside the picture are cut by it.
