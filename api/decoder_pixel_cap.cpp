@@ -1,6 +1,6 @@
 #include "api/decoder_pixel_cap.h"
 
-#include <atomic>
+#include <limits>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -18,10 +18,15 @@ thread_local uint64_t tCappedRequests = 0;
 
 struct JPPixelCapExceeded {};
 
+// Saturates rather than wraps, so that no shape of matrix can slip under the cap.
 uint64_t pixel_count(int dims, const int* sizes) {
     uint64_t pixels = 1;
     for (int i = 0; i < dims; ++i) {
-        pixels *= static_cast<uint64_t>(sizes[i] > 0 ? sizes[i] : 0);
+        const uint64_t side = static_cast<uint64_t>(sizes[i] > 0 ? sizes[i] : 0);
+        if (side != 0 && pixels > std::numeric_limits<uint64_t>::max() / side) {
+            return std::numeric_limits<uint64_t>::max();
+        }
+        pixels *= side;
     }
     return pixels;
 }
@@ -36,7 +41,7 @@ public:
 
     // The previous default comes back when the library is unloaded, unless a host has replaced this one.
     ~JPCappingAllocator() override {
-        if (cv::Mat::getDefaultAllocator() == this) cv::Mat::setDefaultAllocator(next_.load());
+        if (cv::Mat::getDefaultAllocator() == this) cv::Mat::setDefaultAllocator(next_);
     }
 
     // False when a host has made its own allocator OpenCV's default without passing requests on to this one,
@@ -53,32 +58,32 @@ public:
             ++tCappedRequests;
             if (pixel_count(dims, sizes) > tDecodePixelCap) throw JPPixelCapExceeded{};
         }
-        return next_.load()->allocate(dims, sizes, type, data, step, flags, usage);
+        return next_->allocate(dims, sizes, type, data, step, flags, usage);
     }
     bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
-        return next_.load()->allocate(data, flags, usage);
+        return next_->allocate(data, flags, usage);
     }
-    void deallocate(cv::UMatData* data) const override { next_.load()->deallocate(data); }
-    void map(cv::UMatData* data, cv::AccessFlag flags) const override { next_.load()->map(data, flags); }
-    void unmap(cv::UMatData* data) const override { next_.load()->unmap(data); }
+    void deallocate(cv::UMatData* data) const override { next_->deallocate(data); }
+    void map(cv::UMatData* data, cv::AccessFlag flags) const override { next_->map(data, flags); }
+    void unmap(cv::UMatData* data) const override { next_->unmap(data); }
     void download(cv::UMatData* data, void* dst, int dims, const size_t sz[], const size_t srcofs[],
                   const size_t srcstep[], const size_t dststep[]) const override {
-        next_.load()->download(data, dst, dims, sz, srcofs, srcstep, dststep);
+        next_->download(data, dst, dims, sz, srcofs, srcstep, dststep);
     }
     void upload(cv::UMatData* data, const void* src, int dims, const size_t sz[], const size_t dstofs[],
                 const size_t dststep[], const size_t srcstep[]) const override {
-        next_.load()->upload(data, src, dims, sz, dstofs, dststep, srcstep);
+        next_->upload(data, src, dims, sz, dstofs, dststep, srcstep);
     }
     void copy(cv::UMatData* srcdata, cv::UMatData* dstdata, int dims, const size_t sz[], const size_t srcofs[],
               const size_t srcstep[], const size_t dstofs[], const size_t dststep[], bool sync) const override {
-        next_.load()->copy(srcdata, dstdata, dims, sz, srcofs, srcstep, dstofs, dststep, sync);
+        next_->copy(srcdata, dstdata, dims, sz, srcofs, srcstep, dstofs, dststep, sync);
     }
     cv::BufferPoolController* getBufferPoolController(const char* id) const override {
-        return next_.load()->getBufferPoolController(id);
+        return next_->getBufferPoolController(id);
     }
 
 private:
-    std::atomic<cv::MatAllocator*> next_;
+    cv::MatAllocator* const next_;
 };
 
 // Installed while the library loads, before a host thread can decode through it; a host allocator made the

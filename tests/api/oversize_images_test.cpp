@@ -291,7 +291,7 @@ long max_rss_kb() {
     return usage.ru_maxrss;
 }
 
-// Far below what any of the claimed pictures would take decoded (the smallest, 268 megapixels, is 800 MB).
+// Far below what any of the claimed pictures would take decoded (the smallest, 134 megapixels, is 400 MB).
 constexpr long kRssGrowthBoundKb = 200 * 1024;
 
 TEST(Api_DecoderPixelCap, EveryFormatIsRefusedAboveTheCapBeforeItsPixelsExist) {
