@@ -217,7 +217,7 @@ def scene_samples(seed, split="train", detector=None, real_share=0.0):
             c = (quads[rng.integers(len(quads))].mean(0) - offset) * scale
             cx, cy = c[0] - rng.uniform(0.2, 0.8) * DET_W, c[1] - rng.uniform(0.2, 0.8) * DET_H
         else:
-            cx, cy = rng.uniform(0, sw - DET_W), rng.uniform(0, sh - DET_H)
+            cx, cy = rng.uniform(0, max(0, sw - DET_W)), rng.uniform(0, max(0, sh - DET_H))
         cx = int(np.clip(cx, 0, max(0, sw - DET_W))) // DET_STRIDE * DET_STRIDE
         cy = int(np.clip(cy, 0, max(0, sh - DET_H))) // DET_STRIDE * DET_STRIDE
     part = small[cy:cy + DET_H, cx:cx + DET_W]
