@@ -1,5 +1,7 @@
 // Times the shared units of work and prints one Markdown table with each figure, its target and whether it
-// was met. Usage: qorvax_bench_table [--quick] [--max-threads N]
+// was met. Usage: qorvax_bench_table [--quick] [--max-threads N] [--compare-engine LIB_DIR]
+// --compare-engine also times the engine of another build (its lib folder) on the large frames and the sample
+// scene, beside this build's.
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -16,6 +18,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include "bench/bench_work.h"
+#include "tests/cpu_engine/large_frame.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ struct Options {
     double seconds = 2.0;  // per repetition
     int repetitions = 5;
     int maxThreads = static_cast<int>(std::thread::hardware_concurrency());
+    std::string compareEngine;
 };
 
 volatile float sink;
@@ -152,8 +156,10 @@ int main(int argc, char** argv) {
             o.repetitions = 3;
         } else if (std::strcmp(argv[i], "--max-threads") == 0 && i + 1 < argc) {
             o.maxThreads = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--compare-engine") == 0 && i + 1 < argc) {
+            o.compareEngine = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: qorvax_bench_table [--quick] [--max-threads N]\n");
+            std::fprintf(stderr, "usage: qorvax_bench_table [--quick] [--max-threads N] [--compare-engine LIB_DIR]\n");
             return 2;
         }
     }
@@ -184,12 +190,35 @@ int main(int argc, char** argv) {
         // The library's work is measured with as many plates as the engine finds in the scene, one at least.
         const int found = static_cast<int>(raw.run());
         const int plates = std::max(1, found);
-        const double rawEngine = seconds_per_unit(raw, o);
+        const UnitTime rawTime = time_per_unit(raw, o);
+        const double rawEngine = rawTime.wall;
         bench::LibraryWork library(plates);
         const UnitTime libraryTime = time_per_unit(library, o);
         const double libraryWork = libraryTime.cpu;
         row("raw engine call, 1280x720 sample scene (engine finds " + std::to_string(found) + " plate(s))",
-            fmt("%.2f ms", rawEngine * 1e3));
+            fmt("%.2f ms", rawEngine * 1e3) + fmt(" (thread CPU time %.2f ms)", rawTime.cpu * 1e3));
+        // Large frames (see tests/cpu_engine/large_frame.h): a plate-free one costs the coarse pass and the finer
+        // pass's whole budget of windows, one with two small cars what reading them adds.
+        std::vector<std::string> engines = {bench::kShippedEngineRoot};
+        if (!o.compareEngine.empty()) engines.push_back(o.compareEngine);
+        for (const std::string& engine : engines) {
+            const std::string whose = engine == bench::kShippedEngineRoot ? "" : ", engine of " + engine;
+            for (const bool withPlates : {false, true}) {
+                bench::RawEngineWork large(large_frame::compose(QORVAX_BENCH_FIXTURES, {3840, 2160}, withPlates), engine);
+                const int largeFound = static_cast<int>(large.run());
+                const UnitTime largeTime = time_per_unit(large, o);
+                row(std::string("raw engine call, 3840x2160 frame ") + (withPlates ? "with plates 60 and 80 px wide" : "without plates") +
+                        " (engine finds " + std::to_string(largeFound) + " plate(s))" + whose + ", thread CPU time",
+                    fmt("%.2f ms", largeTime.cpu * 1e3) + fmt(" (wall %.2f ms)", largeTime.wall * 1e3));
+            }
+            if (!whose.empty()) {
+                bench::RawEngineWork scene(cv::imdecode(hd, cv::IMREAD_COLOR), engine);
+                const int sceneFound = static_cast<int>(scene.run());
+                const UnitTime sceneTime = time_per_unit(scene, o);
+                row("raw engine call, 1280x720 sample scene (engine finds " + std::to_string(sceneFound) + " plate(s))" + whose,
+                    fmt("%.2f ms", sceneTime.wall * 1e3) + fmt(" (thread CPU time %.2f ms)", sceneTime.cpu * 1e3));
+            }
+        }
         const std::vector<uint8_t> onePlateScene = bench::file_bytes(QORVAX_BENCH_ONE_PLATE_SCENE);
         bench::RawEngineWork onePlate(onePlateScene);
         const int onePlateFound = static_cast<int>(onePlate.run());

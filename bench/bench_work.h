@@ -123,17 +123,27 @@ struct LibraryWork {
     }
 };
 
-// The shipped engine's jp_plate_recog called directly, with buffers of our own, on a decoded image.
+// The shipped engine's jp_plate_recog called directly, with buffers of our own, on a decoded image. The engine
+// of another build's lib folder (`engineRoot`) is loaded beside it and given that build's default models, so
+// that two engines can be timed side by side.
 struct RawEngineWork {
     JPEngineRecogFn recog = nullptr;
     CallDetectJPPlateApiData data;
     cv::Mat image;
 
-    explicit RawEngineWork(const std::vector<uint8_t>& jpeg) {
-        void* handle = dlopen((kShippedEngineRoot + "/" + kJPEngineCpuFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+    explicit RawEngineWork(const std::vector<uint8_t>& jpeg) : RawEngineWork(cv::imdecode(jpeg, cv::IMREAD_COLOR)) {}
+    explicit RawEngineWork(cv::Mat decoded, const std::string& engineRoot = kShippedEngineRoot) : image(std::move(decoded)) {
+        void* handle = dlopen((engineRoot + "/" + kJPEngineCpuFile).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle != nullptr) recog = reinterpret_cast<JPEngineRecogFn>(dlsym(handle, kJPEngineRecogName));
-        if (recog == nullptr) throw std::runtime_error("no shipped engine");
-        image = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+        if (recog == nullptr) throw std::runtime_error("no engine under " + engineRoot);
+        if (engineRoot == kShippedEngineRoot) return; // started by the core (shipped_engine_ready)
+        const auto update = reinterpret_cast<JPEngineUpdateFn>(dlsym(handle, kJPEngineUpdateName));
+        const std::string modelDir = engineRoot + "/fastdeploy_cpu/models";
+        std::vector<std::string> names = shipped_model_names(modelDir);
+        std::vector<char*> pointers;
+        for (std::string& name : names) pointers.push_back(name.data());
+        if (update == nullptr || update("", modelDir.c_str(), static_cast<int32_t>(pointers.size()), pointers.data(), false) != 0)
+            throw std::runtime_error("the engine under " + engineRoot + " refused its models");
     }
     float run() {
         const HostFlags f;
