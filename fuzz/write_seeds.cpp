@@ -83,6 +83,17 @@ void write_recognition(const fs::path& dir, const std::string& scene) {
     cv::Mat image(48, 64, CV_8UC3, cv::Scalar(40, 90, 160));
     encode("flat.png", ".png", image, {}, 0);
     encode("flat.bmp", ".bmp", image, {}, 1);
+    // One small file in each other format OpenCV writes, so that every decoder is reached from the start.
+    const cv::Mat radiance(24, 32, CV_32FC3, cv::Scalar(0.2f, 0.4f, 0.6f));
+    encode("flat.webp", ".webp", image, {cv::IMWRITE_WEBP_QUALITY, 90}, 0);
+    encode("flat.tiff", ".tiff", image, {}, 0);
+    encode("flat.jp2", ".jp2", image, {}, 0);
+    encode("flat.ppm", ".ppm", image, {}, 0);
+    encode("flat.pam", ".pam", image, {}, 0);
+    encode("flat.ras", ".ras", image, {}, 0);
+    encode("flat.hdr", ".hdr", radiance, {}, 0);
+    encode("flat.pfm", ".pfm", radiance, {}, 0);
+    encode("flat.exr", ".exr", radiance, {}, 0);
     if (!scene.empty()) {
         const cv::Mat full = cv::imread(scene, cv::IMREAD_COLOR);
         if (full.empty()) {
