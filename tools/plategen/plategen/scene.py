@@ -80,7 +80,7 @@ def _background(rng, W, H):
     # Foliage blobs.
     for _ in range(int(rng.integers(0, 4))):
         c = (int(rng.integers(0, W)), int(rng.integers(0, H)))
-        ax = (int(rng.integers(30, W // 6)), int(rng.integers(30, H // 5)))
+        ax = (int(rng.integers(30, max(31, W // 6))), int(rng.integers(30, max(31, H // 5))))
         cv2.ellipse(img, c, ax, 0, 0, 360, (int(rng.integers(20, 70)), int(rng.integers(70, 140)), int(rng.integers(20, 80))), -1)
     tex = _value_noise(rng, H, W, int(rng.integers(6, 40)))
     grain = (tex - 0.5) * rng.uniform(30, 90)
