@@ -67,6 +67,10 @@ double fine_detector_scale(cv::Size size, double coarseScale) {
     return coarseScale <= kFinerLookFactor * fine ? fine : 0.0;
 }
 
+bool seen_whole_by_coarse_pass(const cv::Rect& bounds, double coarseScale) {
+    return bounds.width * coarseScale >= kDetectorSmallestPlate;
+}
+
 std::vector<cv::Rect> fine_windows(const DetectorMap& coarse, cv::Size picture, double fineScale,
                                    const std::vector<cv::Rect>& found) {
     std::vector<CentrePeak> peaks = centre_peaks(coarse, kProposalLogit);

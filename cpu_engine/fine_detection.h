@@ -16,6 +16,10 @@ namespace qorvax::cpu {
 // the picture gets none (the coarse pass already sees its smallest plates large enough, or it is small).
 double fine_detector_scale(cv::Size size, double coarseScale);
 
+// Whether the coarse pass (at `coarseScale`) saw a plate of `bounds` (picture pixels) at least as large as the
+// smallest the detector learnt, so that its outline stands; smaller ones get the finer pass's look too.
+bool seen_whole_by_coarse_pass(const cv::Rect& bounds, double coarseScale);
+
 // The windows (in picture pixels) worth a closer look: around the strongest coarse centre peaks that lie in
 // no plate already found (`found`, picture pixels), at most kMaxFineWindows, each kFineWindowSide detector
 // pixels square at `fineScale`.

@@ -1,5 +1,6 @@
 // Candidate loop: detector outlines are read once, re-warped from the reader's corner estimate and read
-// again; only candidates the reader takes for plates survive. A picture that yields none is looked at again.
+// again; only candidates the reader takes for plates survive. A picture that yields none is looked at again, and
+// a large one also more finely for small plates.
 #include "plate_recognition.h"
 
 #include <algorithm>
@@ -111,19 +112,25 @@ void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const 
     }
 }
 
-// Small plates of a large picture, which the coarse pass saw too small to find: the detector again on windows
-// around its weak responses, at a finer scale. Outlines of plates already found are not read again.
+// Small plates of a large picture, which the coarse pass saw too small to find or to outline well: the
+// detector again on windows around its weak responses, at a finer scale. Plates found large enough are not
+// looked at again; of a smaller one and a finer outline of it, the more plate-like reading stays.
 void read_small_plates(const cv::Mat& bgr, const DetectorMap& coarse, const ModelSet& set, ThreadNets& nets,
                        std::vector<RecognisedPlate>& plates) {
     const double fine = fine_detector_scale(bgr.size(), coarse.scale);
     if (fine <= 0.0) return;
     std::vector<cv::Rect> found;
-    for (const RecognisedPlate& p : plates) found.push_back(p.bounds);
+    std::vector<const PlateQuad*> whole;
+    for (const RecognisedPlate& p : plates) {
+        if (!seen_whole_by_coarse_pass(p.bounds, coarse.scale)) continue;
+        found.push_back(p.bounds);
+        whole.push_back(&p.quad);
+    }
     std::vector<PlateQuad> quads;
     for (const PlateQuad& q : detect_in_windows(*nets.detector, bgr, fine_windows(coarse, bgr.size(), fine, found), fine,
                                                 kMaxFineCandidates)) {
         bool known = false;
-        for (const RecognisedPlate& p : plates) known = known || quad_iou(p.quad, q) > kDuplicateIou;
+        for (const PlateQuad* w : whole) known = known || quad_iou(*w, q) > kDuplicateIou;
         if (!known) quads.push_back(q);
     }
     read_plates(bgr, quads, set, nets, plates);
@@ -136,7 +143,6 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     const DetectorMap coarse = run_detector(*nets.detector, bgr, scale);
     std::vector<RecognisedPlate> plates;
     read_plates(bgr, decode_plates(coarse, kMaxCandidates), set, nets, plates);
-    read_small_plates(bgr, coarse, set, nets, plates);
     // Pictures that yield no plate get a second look, each only after the one before found nothing: a close-up
     // at a coarser scale, then a small plate-shaped picture as a plate crop.
     const double closeUp = close_up_detector_scale(bgr.size());
@@ -144,6 +150,8 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
         read_plates(bgr, detect_plates(*nets.detector, bgr, closeUp, kMaxCandidates), set, nets, plates);
     }
     if (plates.empty() && may_be_plate_crop(bgr.size())) read_plates(bgr, {whole_picture(bgr.size())}, set, nets, plates);
+    // Last, so that it only adds to what the looks before it find: small plates of a large picture.
+    read_small_plates(bgr, coarse, set, nets, plates);
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {
         return a.reading.plateness > b.reading.plateness;
     });
