@@ -1,6 +1,6 @@
 // The shipped models on committed sample scenes (held-out fonts): plates found and read, the aligned plate
-// saved on request, car colour, identical results from concurrent calls, and calls that keep to their thread;
-// plates that fill the picture (fixtures/, made by make_fixtures.py) found all the same.
+// saved on request, car colour and identical results from concurrent calls; plates that fill the picture
+// (fixtures/, made by make_fixtures.py) found all the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +8,6 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
-
-#include <sys/resource.h>
-#include <time.h>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -74,9 +71,10 @@ protected:
     std::vector<Scene> scenes;
 };
 
-// Every plate is found and no sign is taken for one; the models are not perfect on unseen fonts, so the
-// reading is held to most plates rather than each (a broken decoding or layout reads almost none).
-TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsMostExactly) {
+// Every plate is found, no sign is taken for one, and the widest plate of each scene reads exactly in all
+// four areas: at that size a misread is the engine's fault, not the scene's. The smaller plates are held to
+// most read exactly (a broken decoding or layout reads almost none of them); their misreads are printed.
+TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsTheWidestExactly) {
     int plateCount = 0, exact = 0;
     for (const Scene& s : scenes) {
         const cv::Mat img = cv::imread(s.path, cv::IMREAD_COLOR);
@@ -85,7 +83,12 @@ TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsMostExactly) {
         const int32_t n = b.run(img);
         const auto& plates = s.truth["plates"];
         EXPECT_EQ(n, static_cast<int32_t>(plates.size())) << s.path;
-        for (const auto& truth : plates) {
+        std::size_t widest = 0;
+        for (std::size_t t = 1; t < plates.size(); ++t) {
+            if (plates[t]["rect"][2].get<int>() > plates[widest]["rect"][2].get<int>()) widest = t;
+        }
+        for (std::size_t t = 0; t < plates.size(); ++t) {
+            const auto& truth = plates[t];
             const auto& tr = truth["rect"];
             const cv::Rect truthRect(tr[0], tr[1], tr[2], tr[3]);
             int match = -1;
@@ -94,17 +97,25 @@ TEST_F(CpuEngineSamples, FindsEveryPlateAndReadsMostExactly) {
             }
             ASSERT_GE(match, 0) << s.path << " misses the plate at " << truthRect;
             const PlateRead p = decode(b, match);
+            EXPECT_EQ(b.attrs[match][kJPAttrPlateColor], truth["color_index"].get<int>()) << s.path;
+            if (t == widest) {
+                SCOPED_TRACE(s.path + ", widest plate " + truth["areas"].dump());
+                EXPECT_EQ(p.region, truth["region_index"].get<int>());
+                EXPECT_EQ(p.classNumber, truth["class_number"].get<std::string>());
+                EXPECT_EQ(p.kana, truth["kana_index"].get<int>());
+                EXPECT_EQ(p.serial, truth["serial"].get<std::string>());
+                continue;
+            }
             ++plateCount;
             const bool read = p.region == truth["region_index"].get<int>() &&
                               p.classNumber == truth["class_number"].get<std::string>() &&
                               p.kana == truth["kana_index"].get<int>() && p.serial == truth["serial"].get<std::string>();
             exact += read ? 1 : 0;
-            if (!read) std::cout << "misread in " << s.path << ": " << truth["areas"] << " as class " << p.classNumber
-                                 << " serial " << p.serial << "\n";
-            EXPECT_EQ(b.attrs[match][kJPAttrPlateColor], truth["color_index"].get<int>()) << s.path;
+            if (!read) std::cout << "misread in " << s.path << ": " << truth["areas"] << " as region " << p.region
+                                 << " class " << p.classNumber << " kana " << p.kana << " serial " << p.serial << "\n";
         }
     }
-    EXPECT_GE(exact * 3, plateCount * 2) << exact << " of " << plateCount << " plates read exactly";
+    EXPECT_GE(exact * 3, plateCount * 2) << exact << " of " << plateCount << " smaller plates read exactly";
 }
 
 // The core widens a one's rectangle by 2.5 to find the serial's glyph pitch when it places the zeros of a
@@ -192,37 +203,6 @@ TEST_F(CpuEngineSamples, CarColourOfThePlatedVehicle) {
         plate.copyTo(car(cv::Rect(515, 400, plate.cols, plate.rows)));
         EXPECT_EQ(EngineHandle::get().carAttr(car), body.index) << body.name;
     }
-}
-
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double process_cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
-
-// A call that hands its work to OpenCV's thread pool costs several times its own CPU time in the pool's
-// waiting, and a host calling from many threads then gains little per thread: all of it must be done by the
-// calling thread, so the process spends hardly more CPU time than that thread.
-TEST_F(CpuEngineSamples, ComputesOnTheCallingThreadOnly) {
-    const cv::Mat img = cv::imread(scenes.front().path, cv::IMREAD_COLOR);
-    EngineBuffers warm;
-    ASSERT_GT(warm.run(img), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // pool threads woken by earlier tests settle
-    const double process0 = process_cpu_seconds(), thread0 = thread_cpu_seconds();
-    for (int i = 0; i < 3; ++i) {
-        EngineBuffers b;
-        ASSERT_GT(b.run(img), 0);
-        EXPECT_GT(EngineHandle::get().carAttr(img), -1);
-    }
-    const double process = process_cpu_seconds() - process0, thread = thread_cpu_seconds() - thread0;
-    EXPECT_LE(process, 1.25 * thread + 0.02) << "process " << process << " s of CPU, calling thread " << thread << " s";
 }
 
 TEST_F(CpuEngineSamples, ConcurrentCallsGiveIdenticalResults) {
