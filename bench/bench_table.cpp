@@ -1,7 +1,7 @@
 // Times the shared units of work and prints one Markdown table with each figure, its target and whether it
 // was met. Usage: qorvax_bench_table [--quick] [--max-threads N] [--compare-engine LIB_DIR]
-// --compare-engine also times the engine of another build (its lib folder) on the large frames and the sample
-// scene, beside this build's.
+// --compare-engine times the engine of another build (its lib folder) call by call in turn with this build's on
+// large frames and the sample scene.
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -69,6 +70,24 @@ UnitTime time_per_unit(Work& work, const Options& o) {
     std::sort(walls.begin(), walls.end());
     std::sort(cpus.begin(), cpus.end());
     return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
+}
+
+// Median thread CPU seconds per unit of two works timed call by call in turn, so that both see the same load.
+template <typename Work>
+std::pair<double, double> side_by_side(Work& a, Work& b, const Options& o) {
+    std::vector<double> as, bs;
+    const auto start = Clock::now();
+    do {
+        const double t0 = thread_cpu_seconds();
+        sink = a.run();
+        const double t1 = thread_cpu_seconds();
+        sink = b.run();
+        as.push_back(t1 - t0);
+        bs.push_back(thread_cpu_seconds() - t1);
+    } while (std::chrono::duration<double>(Clock::now() - start).count() < o.seconds * o.repetitions);
+    std::sort(as.begin(), as.end());
+    std::sort(bs.begin(), bs.end());
+    return {as[as.size() / 2], bs[bs.size() / 2]};
 }
 
 template <typename Work>
@@ -199,25 +218,30 @@ int main(int argc, char** argv) {
             fmt("%.2f ms", rawEngine * 1e3) + fmt(" (thread CPU time %.2f ms)", rawTime.cpu * 1e3));
         // Large frames (see tests/cpu_engine/large_frame.h): a plate-free one costs the coarse pass and the finer
         // pass's whole budget of windows, one with two small cars what reading them adds.
-        std::vector<std::string> engines = {bench::kShippedEngineRoot};
-        if (!o.compareEngine.empty()) engines.push_back(o.compareEngine);
-        for (const std::string& engine : engines) {
-            const std::string whose = engine == bench::kShippedEngineRoot ? "" : ", engine of " + engine;
-            for (const bool withPlates : {false, true}) {
-                bench::RawEngineWork large(large_frame::compose(QORVAX_BENCH_FIXTURES, {3840, 2160}, withPlates), engine);
-                const int largeFound = static_cast<int>(large.run());
-                const UnitTime largeTime = time_per_unit(large, o);
-                row(std::string("raw engine call, 3840x2160 frame ") + (withPlates ? "with plates 60 and 80 px wide" : "without plates") +
-                        " (engine finds " + std::to_string(largeFound) + " plate(s))" + whose + ", thread CPU time",
-                    fmt("%.2f ms", largeTime.cpu * 1e3) + fmt(" (wall %.2f ms)", largeTime.wall * 1e3));
+        struct Frame {
+            std::string name;
+            cv::Mat image;
+        };
+        std::vector<Frame> frames = {
+            {"3840x2160 frame without plates", large_frame::compose(QORVAX_BENCH_FIXTURES, {3840, 2160}, false)},
+            {"3840x2160 frame with plates 60 and 80 px wide", large_frame::compose(QORVAX_BENCH_FIXTURES, {3840, 2160}, true)},
+            {"1920x1080 frame with plates 60 and 80 px wide", large_frame::compose(QORVAX_BENCH_FIXTURES, {1920, 1080}, true)}};
+        if (!o.compareEngine.empty()) frames.push_back({"1280x720 sample scene", cv::imdecode(hd, cv::IMREAD_COLOR)});
+        for (const Frame& frame : frames) {
+            bench::RawEngineWork work(frame.image);
+            const int frameFound = static_cast<int>(work.run());
+            if (o.compareEngine.empty()) {
+                const UnitTime t = time_per_unit(work, o);
+                row("raw engine call, " + frame.name + " (engine finds " + std::to_string(frameFound) + " plate(s)), thread CPU time",
+                    fmt("%.2f ms", t.cpu * 1e3) + fmt(" (wall %.2f ms)", t.wall * 1e3));
+                continue;
             }
-            if (!whose.empty()) {
-                bench::RawEngineWork scene(cv::imdecode(hd, cv::IMREAD_COLOR), engine);
-                const int sceneFound = static_cast<int>(scene.run());
-                const UnitTime sceneTime = time_per_unit(scene, o);
-                row("raw engine call, 1280x720 sample scene (engine finds " + std::to_string(sceneFound) + " plate(s))" + whose,
-                    fmt("%.2f ms", sceneTime.wall * 1e3) + fmt(" (thread CPU time %.2f ms)", sceneTime.cpu * 1e3));
-            }
+            bench::RawEngineWork other(frame.image, o.compareEngine);
+            const int otherFound = static_cast<int>(other.run());
+            const auto [mine, theirs] = side_by_side(work, other, o);
+            row("raw engine call, " + frame.name + ", thread CPU time: this engine (finds " + std::to_string(frameFound) +
+                    " plate(s)) / engine of " + o.compareEngine + " (finds " + std::to_string(otherFound) + ")",
+                fmt("%.2f ms", mine * 1e3) + fmt(" / %.2f ms", theirs * 1e3) + fmt(" = %.2f x", mine / theirs));
         }
         const std::vector<uint8_t> onePlateScene = bench::file_bytes(QORVAX_BENCH_ONE_PLATE_SCENE);
         bench::RawEngineWork onePlate(onePlateScene);
