@@ -25,7 +25,7 @@ int run_car_attr(const CommonSettings& settings) {
     };
     command.json = [&](const ImageOutcome& o) { return car_attr_json(o, tables); };
     command.text = [&](const ImageOutcome& o) { return car_attr_text(o, tables); };
-    return run_image_command(list_inputs(settings.paths), settings.jobs, settings.format, command);
+    return run_image_command(list_inputs(settings.paths, settings.recursive), settings.jobs, settings.format, command);
 }
 
 } // namespace qorvax_tool

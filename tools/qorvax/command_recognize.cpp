@@ -131,7 +131,7 @@ int run_recognize(const RecognizeSettings& s) {
     command.work = [&](const std::vector<uint8_t>& bytes, ImageOutcome& outcome) { recognise_bytes(s, bytes, outcome); };
     command.json = [&](const ImageOutcome& o) { return recognition_json(o, tables); };
     command.text = [&](const ImageOutcome& o) { return recognition_text(o, tables); };
-    return run_image_command(list_inputs(s.common.paths), s.common.jobs, s.common.format, command);
+    return run_image_command(list_inputs(s.common.paths, s.common.recursive), s.common.jobs, s.common.format, command);
 }
 
 } // namespace qorvax_tool

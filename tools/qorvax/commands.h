@@ -13,6 +13,7 @@ namespace qorvax_tool {
 struct CommonSettings {
     EngineOptions engine;
     std::vector<std::string> paths;
+    bool recursive = false;
     std::optional<std::string> labelsDir;
     int jobs = 1;
     OutputFormat format = OutputFormat::text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input_list.h"
 #include "output_format.h"
 #include "tool_results.h"
 
@@ -20,9 +21,9 @@ struct ImageCommand {
     std::function<std::string(const ImageOutcome&)> text;
 };
 
-// Exit status: 0 when every input was processed, 1 when some could not be read or decoded, or the engine
+// Exit status (exit_status.h): every input processed, or some could not be read or decoded, or the engine
 // failed on them.
-int run_image_command(const std::vector<std::string>& inputs, int jobs, OutputFormat format,
+int run_image_command(const std::vector<Input>& inputs, int jobs, OutputFormat format,
                       const ImageCommand& command);
 
 } // namespace qorvax_tool

@@ -1,18 +1,20 @@
-// qorvax: recognises Japanese licence plates in image files from the shell.
-// Exit status: 0 every input processed, 1 some input unreadable, not an image or failed in the engine, 2 usage
-// error or an engine or models that could not be loaded.
+// qorvax: recognises Japanese licence plates in image files from the shell (exit statuses: exit_status.h).
 #include <cstdio>
-#include <map>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "exit_status.h"
+#include "qorvax/qorvax.h"
 
 namespace {
 
 using namespace qorvax_tool;
 
-constexpr int kExitSetup = 2;
+std::string version_text() {
+    return "qorvax " QORVAX_TOOL_VERSION " (C ABI " + std::to_string(qvx_abi_version()) + ")";
+}
 
 void add_common_options(CLI::App& cmd, CommonSettings& s) {
     cmd.add_option("--engine-root", s.engine.engineRoot,
@@ -23,9 +25,14 @@ void add_common_options(CLI::App& cmd, CommonSettings& s) {
         ->allow_extra_args(false);
     cmd.add_option("--labels", s.labelsDir, "folder with regions.txt and kana.txt (default: the model folder)");
     cmd.add_option("--jobs", s.jobs, "images recognised at the same time")->check(CLI::Range(1, 256));
-    const std::map<std::string, OutputFormat> formats = {{"text", OutputFormat::text}, {"json", OutputFormat::json}};
-    cmd.add_option("--format", s.format, "text or json")->transform(CLI::CheckedTransformer(formats));
-    cmd.add_option("PATH", s.paths, "image files or folders of images")->required();
+    cmd.add_option_function<std::string>(
+           "--format", [&s](const std::string& name) { s.format = name == "json" ? OutputFormat::json : OutputFormat::text; },
+           "one JSON object a line, or readable text (default)")
+        ->check(CLI::IsMember({"json", "text"}))
+        ->option_text("json|text");
+    cmd.add_flag("-r,--recursive", s.recursive, "also read the images in the folders inside each folder");
+    cmd.add_option("PATH", s.paths, "image files, folders of images, or - for one image on standard input")
+        ->required();
 }
 
 } // namespace
@@ -33,6 +40,8 @@ void add_common_options(CLI::App& cmd, CommonSettings& s) {
 int main(int argc, char** argv) {
     CLI::App app("Recognises Japanese licence plates in image files.", "qorvax");
     app.require_subcommand(1);
+    app.footer(kExitStatusHelp); // subcommands made after this show it too
+    app.set_version_flag("--version", version_text, "print the tool's and the library's versions and exit");
 
     RecognizeSettings recognize;
     std::optional<std::string> downProv;

@@ -1,5 +1,7 @@
+// The tool's JSON objects and text lines for the outcome of one image.
 #include "output_format.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "json_writer.h"
@@ -55,6 +57,20 @@ std::string rect_text(const std::array<int32_t, 4>& r) {
            std::to_string(r[3]);
 }
 
+// Three decimals for a reader; the JSON keeps the exact float.
+std::string confidence_text(float conf) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(conf));
+    return text;
+}
+
+// Every top-level object starts with the schema version, so that a reader can check it before anything else.
+JsonObject versioned_object() {
+    JsonObject o;
+    o.integer("schemaVersion", kJsonSchemaVersion);
+    return o;
+}
+
 } // namespace
 
 std::string recognition_json(const ImageOutcome& outcome, const LabelTables& tables) {
@@ -62,7 +78,7 @@ std::string recognition_json(const ImageOutcome& outcome, const LabelTables& tab
     for (const ToolPlate& p : outcome.plates) {
         plates.push_back(plate_json(p, tables));
     }
-    JsonObject o;
+    JsonObject o = versioned_object();
     o.text("image", outcome.image).integer("processingTime", outcome.processingTime).raw("results", json_array(plates));
     if (outcome.error) {
         o.text("error", *outcome.error);
@@ -80,14 +96,14 @@ std::string recognition_text(const ImageOutcome& outcome, const LabelTables& tab
     std::string out;
     for (const ToolPlate& p : outcome.plates) {
         out += outcome.image + ": " + (tables.any() ? display_text(p, tables) : p.plateNumber) +
-               "  conf " + json_float(p.conf) + "  rect " + rect_text(p.rect) + "  (" +
+               "  conf " + confidence_text(p.conf) + "  rect " + rect_text(p.rect) + "  (" +
                std::to_string(outcome.processingTime) + " ms)\n";
     }
     return out;
 }
 
 std::string car_attr_json(const ImageOutcome& outcome, const LabelTables& tables) {
-    JsonObject o;
+    JsonObject o = versioned_object();
     o.text("image", outcome.image)
         .integer("labelIndex", outcome.carAttrLabel)
         .integer("processingTime", outcome.processingTime);
