@@ -27,7 +27,7 @@ import run_eval  # noqa: E402
 import scoring  # noqa: E402
 from plategen import damage as aug  # noqa: E402
 from plategen import fonts as fontlib  # noqa: E402
-from plategen import labels, random_plate_spec, render_plate  # noqa: E402
+from plategen import labels, random_plate_description, render_plate  # noqa: E402
 from plategen import scene as scenes  # noqa: E402
 
 DEFAULT_SEED = 20261225
@@ -52,10 +52,10 @@ def large_frame(rng, size, widths, n_plates):
     for _ in range(n_plates * 3):
         if len(plates) == n_plates:
             break
-        plate_spec = random_plate_spec(rng)
+        plate_description = random_plate_description(rng)
         face = faces[rng.integers(len(faces))]
         pw = int(math.exp(rng.uniform(math.log(widths[0]), math.log(widths[1]))))
-        plate = render_plate(plate_spec, face, rng, width=pw, split_faces=faces)
+        plate = render_plate(plate_description, face, rng, width=pw, split_faces=faces)
         pimg = aug.augment(plate.image, rng, strength=0.4)
         ph = pimg.shape[0]
         car = car_names[rng.integers(len(car_names))]

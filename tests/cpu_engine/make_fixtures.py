@@ -12,7 +12,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "plategen"))
 
-from plategen import augment, fonts, random_plate_spec, render_plate  # noqa: E402
+from plategen import augment, fonts, random_plate_description, render_plate  # noqa: E402
 
 SEED = 20261222
 
@@ -37,7 +37,7 @@ def main():
     truth = []
     for name, size, width, offset in (("close_up.jpg", (1024, 684), 960, (30, 100)),
                                       ("plate_crop.jpg", (250, 128), 240, (5, 4))):
-        description = random_plate_spec(rng, color="white")
+        description = random_plate_description(rng, color="white")
         plate = augment(render_plate(description, face, rng, width=width).image, rng, strength=0.5)
         image, rect = place(rng, plate, size, offset)
         cv2.imwrite(os.path.join(out, name), image, [cv2.IMWRITE_JPEG_QUALITY, 85])

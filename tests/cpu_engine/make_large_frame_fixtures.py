@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "plategen"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "eval"))
 
 from large_frames import large_frame  # noqa: E402
-from plategen import augment, fonts, random_plate_spec, render_plate  # noqa: E402
+from plategen import augment, fonts, random_plate_description, render_plate  # noqa: E402
 from plategen import scene as scenes  # noqa: E402
 
 SEED = 20261225
@@ -31,7 +31,7 @@ def main():
     face = fonts.available("test")[0]
     truth = []
     for name, width, body in (("car_plate_60.png", 60, "white"), ("car_plate_80.png", 80, "red")):
-        description = random_plate_spec(rng, color="white")
+        description = random_plate_description(rng, color="white")
         plate = augment(render_plate(description, face, rng, width=width).image, rng, strength=0.4)
         patch, _alpha, (px, py) = scenes._car_patch(rng, width, scenes.CAR_BGR[body], rear=True)
         patch[py:py + plate.shape[0], px:px + width] = plate

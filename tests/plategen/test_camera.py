@@ -15,7 +15,8 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "plategen"))
 
-from plategen import camera, camera_scene, damage, fonts, generate_scene, mount, random_plate_spec, reframe, render_plate  # noqa: E402
+from plategen import (camera, camera_scene, damage, fonts, generate_scene, mount, random_plate_description,  # noqa: E402
+                      reframe, render_plate)
 
 
 def scene_digest(img, truth):
@@ -141,7 +142,7 @@ class Mounting(unittest.TestCase):
         faces = fonts.available("train")
         for width in (50, 120, 400):
             for seed in range(15):
-                plate = render_plate(random_plate_spec(rng), faces[seed % len(faces)], rng, width=width)
+                plate = render_plate(random_plate_description(rng), faces[seed % len(faces)], rng, width=width)
                 ph, pw = plate.image.shape[:2]
                 patch = np.full((ph * 2, pw * 2, 3), 90, np.uint8)
                 x, y = pw // 2, ph // 2

@@ -15,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tools", "plategen"))
 
-from plategen import PlateSpec, fonts, labels, lettering, random_plate_spec, render_plate  # noqa: E402
+from plategen import PlateDescription, fonts, labels, lettering, random_plate_description, render_plate  # noqa: E402
 from plategen.lettering import Lettering  # noqa: E402
 
 
@@ -61,16 +61,16 @@ class LetteredPlates(unittest.TestCase):
             cls = "".join(classes[(3 * i + k) % len(classes)] for k in range(3))
             if cls[0] == "0":
                 cls = "1" + cls[1:]
-            plate_spec = PlateSpec(region, cls, kana[i % len(kana)], int(rng.integers(1, 10000)), "white")
+            plate_description = PlateDescription(region, cls, kana[i % len(kana)], int(rng.integers(1, 10000)), "white")
             width = (400, 240, 100)[i % 3]
-            with self.subTest(plate=plate_spec.text, width=width):
-                r = render_plate(plate_spec, Lettering.random(rng), rng, width=width)
+            with self.subTest(plate=plate_description.text, width=width):
+                r = render_plate(plate_description, Lettering.random(rng), rng, width=width)
                 self.assertEqual(r.font.name, "plate-lettering")
                 h, w = r.image.shape[:2]
                 self.assertEqual((w, h), (width, width // 2))
                 self.assertEqual(len(r.region_char_boxes), len(region))
                 self.assertEqual(len(r.class_boxes), len(cls))
-                self.assertEqual(len(r.serial_boxes), len(plate_spec.serial_digits))
+                self.assertEqual(len(r.serial_boxes), len(plate_description.serial_digits))
                 for x, y, bw, bh in [b for _, _, b in r.glyphs()] + r.region_char_boxes:
                     self.assertTrue(bw > 0 and bh > 0 and x >= 0 and y >= 0 and x + bw <= w and y + bh <= h)
                     self.assertGreater(int(r.text_mask[y:y + bh, x:x + bw].max()), 128)
@@ -164,7 +164,7 @@ class Sources(unittest.TestCase):
         lettering._centre_line.cache_clear()
         with mock.patch.object(fonts, "glyph_mask", spy):
             for region in labels.table("regions")[:40]:
-                render_plate(PlateSpec(region, "3A0", "ぬ", 1234, "green"), Lettering.random(rng), rng, width=120)
+                render_plate(PlateDescription(region, "3A0", "ぬ", 1234, "green"), Lettering.random(rng), rng, width=120)
         self.assertTrue(used)
         self.assertFalse(used & set(fonts.TEST_FONTS), used & set(fonts.TEST_FONTS))
 
@@ -197,7 +197,7 @@ class DesktopPathUnchanged(unittest.TestCase):
         for i, face in enumerate(fonts.available("train")[:3] + fonts.available("test")[:2]):
             rng = np.random.default_rng(100 + i)
             for _ in range(3):
-                r = render_plate(random_plate_spec(rng), face, rng, width=None)
+                r = render_plate(random_plate_description(rng), face, rng, width=None)
                 h.update(r.image.tobytes())
                 h.update(r.text_mask.tobytes())
                 h.update(repr(r.glyphs()).encode())

@@ -15,7 +15,7 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tools", "plategen"))
 sys.path.insert(0, os.path.join(REPO, "eval"))
 
-from plategen import PlateSpec, fonts, generate_scene, render_plate  # noqa: E402
+from plategen import PlateDescription, fonts, generate_scene, render_plate  # noqa: E402
 from plategen.writer import write_scenes  # noqa: E402
 import scoring  # noqa: E402
 
@@ -45,10 +45,10 @@ class PlateTruth(unittest.TestCase):
     def test_boxes_hold_the_glyph_ink_and_nothing_but_dots_and_hyphen_lies_outside(self):
         rng = np.random.default_rng(11)
         for region, cls, kana, serial, colour, width in self.CASES:
-            plate_spec = PlateSpec(region, cls, kana, serial, colour)
+            plate_description = PlateDescription(region, cls, kana, serial, colour)
             for face in self.faces():
-                with self.subTest(plate=plate_spec.text, font=face.name, width=width):
-                    r = render_plate(plate_spec, face, rng, width=width, weight=2)
+                with self.subTest(plate=plate_description.text, font=face.name, width=width):
+                    r = render_plate(plate_description, face, rng, width=width, weight=2)
                     h, w = r.image.shape[:2]
                     self.assertEqual((w, h), (width, width // 2))
                     self.assertEqual(len(r.class_boxes), len(cls))
@@ -78,14 +78,14 @@ class PlateTruth(unittest.TestCase):
     def test_serial_forms(self):
         for serial, display, text in [(1, "・・・1", "0001"), (12, "・・12", "0012"), (123, "・123", "0123"),
                                       (1234, "12-34", "1234"), (9999, "99-99", "9999")]:
-            plate_spec = PlateSpec("品川", "330", "さ", serial, "white")
-            self.assertEqual((plate_spec.serial_display, plate_spec.serial_text), (display, text))
-            self.assertEqual(plate_spec.areas(), ["品川", "330", "さ", text])
+            plate_description = PlateDescription("品川", "330", "さ", serial, "white")
+            self.assertEqual((plate_description.serial_display, plate_description.serial_text), (display, text))
+            self.assertEqual(plate_description.areas(), ["品川", "330", "さ", text])
         for bad in [dict(serial=0), dict(serial=10000), dict(class_number="3B7"), dict(class_number=""),
                     dict(color="red")]:
             args = dict(region="品川", class_number="330", kana="さ", serial=5, color="white") | bad
             with self.subTest(bad=bad), self.assertRaises(ValueError):
-                PlateSpec(**args)
+                PlateDescription(**args)
 
 
 class SceneTruth(unittest.TestCase):

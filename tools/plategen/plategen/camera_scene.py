@@ -13,7 +13,7 @@ from . import damage as aug
 from . import fonts as fontlib
 from . import labels
 from . import mount
-from .plate_spec import random_plate_spec
+from .plate_description import random_plate_description
 from .reframe import reframe
 from .render import render_plate
 from .scene import CAR_BGR, _background, _car_patch, _distractor, _grow, _overlaps, _place_patch, _plate_count, \
@@ -53,7 +53,7 @@ def _mounted_plate(rng, faces, pw, lettering_share=None):
     sometimes. Returns (plate render, patch, alpha, plate slot (x, y), retro mask in plate pixels, car name,
     whether the car shows its rear)."""
     source = fontlib.glyph_source(rng, fontlib.split_of(faces[0]), faces, lettering_share)
-    plate = render_plate(random_plate_spec(rng), source, rng, width=pw, split_faces=faces)
+    plate = render_plate(random_plate_description(rng), source, rng, width=pw, split_faces=faces)
     pimg = plate.image
     if rng.random() < 0.4:
         pimg = aug.dirt(pimg, rng, amount=rng.uniform(0.3, 1.2))
@@ -74,7 +74,7 @@ def _mounted_plate(rng, faces, pw, lettering_share=None):
         alpha = np.full(patch.shape[:2], 255, np.uint8)
         px = py = pad
     patch[py:py + ph, px:px + pw] = pimg
-    if plate.plate_spec.color in LIGHT_PLATES:
+    if plate.plate_description.color in LIGHT_PLATES:
         retro = 255 - plate.text_mask
     else:  # the dark ground reflects too, much less than the lettering
         ground = rng.uniform(0.15, 0.45)

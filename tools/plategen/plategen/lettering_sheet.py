@@ -13,23 +13,23 @@ import numpy as np
 
 from . import fonts
 from .lettering import Lettering
-from .plate_spec import PlateSpec, random_plate_spec
+from .plate_description import PlateDescription, random_plate_description
 from .render import render_plate
 
 # Plates that show the figures real plates differ on most (1, 4, 7, 9), long names and dense kanji.
 SHOWCASE = [
-    PlateSpec("品川", "301", "ら", 1887, "white"),
-    PlateSpec("宇都宮", "830", "は", 110, "white"),
-    PlateSpec("佐賀", "581", "せ", 1832, "yellow"),
-    PlateSpec("横浜", "101", "あ", 3231, "green"),
-    PlateSpec("尾張小牧", "47A", "を", 9, "black"),
-    PlateSpec("鹿児島", "3KM", "ぬ", 4690, "white"),
+    PlateDescription("品川", "301", "ら", 1887, "white"),
+    PlateDescription("宇都宮", "830", "は", 110, "white"),
+    PlateDescription("佐賀", "581", "せ", 1832, "yellow"),
+    PlateDescription("横浜", "101", "あ", 3231, "green"),
+    PlateDescription("尾張小牧", "47A", "を", 9, "black"),
+    PlateDescription("鹿児島", "3KM", "ぬ", 4690, "white"),
 ]
 
 
 def sheet(seed=1, rows=6):
     rng = np.random.default_rng(seed)
-    specs = SHOWCASE + [random_plate_spec(rng) for _ in range(max(0, rows - len(SHOWCASE)))]
+    specs = SHOWCASE + [random_plate_description(rng) for _ in range(max(0, rows - len(SHOWCASE)))]
     desktop = fonts.available("train")
     lines = []
     for i, spec in enumerate(specs[:rows]):

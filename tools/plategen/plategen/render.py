@@ -15,7 +15,7 @@ import numpy as np
 
 from . import fonts as fontlib
 from .lettering import Lettering
-from .plate_spec import COLOR_SCHEMES, PlateSpec
+from .plate_description import COLOR_SCHEMES, PlateDescription
 
 PLATE_MM = (330.0, 165.0)
 CANVAS_MM_PX = 2.0
@@ -29,7 +29,7 @@ HYPHEN_X_MM = (173.0, 195.0)
 @dataclass
 class PlateRender:
     image: np.ndarray            # BGR uint8, height x width x 3
-    plate_spec: PlateSpec
+    plate_description: PlateDescription
     font: object                 # the glyph source: a fonts.FontFace or a lettering.Lettering (both have .name)
     region_box: tuple            # (x, y, w, h) in image pixels: the whole region name
     region_char_boxes: list      # one box per region character
@@ -40,10 +40,10 @@ class PlateRender:
 
     def glyphs(self):
         """(area, text, box) for every classified glyph: region word, class chars, kana, serial digits."""
-        out = [("region", self.plate_spec.region, self.region_box)]
-        out += [("class_number", c, b) for c, b in zip(self.plate_spec.class_number, self.class_boxes)]
-        out.append(("kana", self.plate_spec.kana, self.kana_box))
-        out += [("serial", c, b) for c, b in zip(self.plate_spec.serial_digits, self.serial_boxes)]
+        out = [("region", self.plate_description.region, self.region_box)]
+        out += [("class_number", c, b) for c, b in zip(self.plate_description.class_number, self.class_boxes)]
+        out.append(("kana", self.plate_description.kana, self.kana_box))
+        out += [("serial", c, b) for c, b in zip(self.plate_description.serial_digits, self.serial_boxes)]
         return out
 
 
@@ -103,41 +103,41 @@ def _union(boxes):
     return (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
 
 
-def _upper_line(canvas, plate_spec, face, split_faces, rng, jit):
+def _upper_line(canvas, plate_description, face, split_faces, rng, jit):
     """Region name and class number, centred together on the upper line. Returns their canvas boxes."""
     top = 17.0 + jit[1]
     height = rng.uniform(33.0, 38.0)
-    n = len(plate_spec.region)
+    n = len(plate_description.region)
     region_w = {1: 38.0, 2: 78.0, 3: 92.0, 4: 96.0}.get(n, 96.0) * rng.uniform(0.94, 1.04)
     pitch = region_w / n
     class_pitch = rng.uniform(19.0, 22.0)
-    class_w = class_pitch * len(plate_spec.class_number)
+    class_w = class_pitch * len(plate_description.class_number)
     gap = rng.uniform(5.0, 10.0)
     left = 165.0 - (region_w + gap + class_w) / 2 + jit[0]
     char_boxes = []
-    for i, ch in enumerate(plate_spec.region):
+    for i, ch in enumerate(plate_description.region):
         box = (left + i * pitch + pitch * 0.04, top, pitch * 0.92, height)
         m = _glyph(face, split_faces, ch, "region", box)
         char_boxes.append(canvas.place(m, box, fit="inside", stretch=_stretch(face, min(1.0, pitch / height * 1.05))))
     class_boxes = []
     cx = left + region_w + gap
-    for i, ch in enumerate(plate_spec.class_number):
+    for i, ch in enumerate(plate_description.class_number):
         m = _glyph(face, split_faces, ch, "class_number")
         class_boxes.append(canvas.place(m, (cx + i * class_pitch + 1.0, top, class_pitch - 2.0, height),
                                         stretch=_stretch(face, rng.uniform(0.85, 1.1))))
     return char_boxes, class_boxes
 
 
-def _lower_line(canvas, plate_spec, face, split_faces, rng, jit):
+def _lower_line(canvas, plate_description, face, split_faces, rng, jit):
     """Kana on the left, then the four serial positions. Returns (kana box, digit boxes)."""
     kana_size = rng.uniform(32.0, 38.0)
     kana_cy = 108.0 + jit[1] + rng.uniform(-2.0, 2.0)
-    kana_box = canvas.place(_glyph(face, split_faces, plate_spec.kana, "kana"),
+    kana_box = canvas.place(_glyph(face, split_faces, plate_description.kana, "kana"),
                             (35.0 - kana_size / 2 + jit[0], kana_cy - kana_size / 2, kana_size, kana_size), fit="inside")
     top = 76.0 + jit[1] + rng.uniform(-1.5, 1.5)
     height = rng.uniform(70.0, 77.0)
     stretch = _stretch(face, rng.uniform(0.95, 1.35))
-    display = plate_spec.serial_display.replace("-", "")
+    display = plate_description.serial_display.replace("-", "")
     boxes = []
     for ch, cell in zip(display, SERIAL_CELLS_MM):
         cell += jit[0]
@@ -148,7 +148,7 @@ def _lower_line(canvas, plate_spec, face, split_faces, rng, jit):
             continue
         m = _glyph(face, split_faces, ch, "serial")
         boxes.append(canvas.place(m, (cell, top, SERIAL_CELL_W_MM, height), stretch=stretch))
-    if "-" in plate_spec.serial_display:
+    if "-" in plate_description.serial_display:
         t = rng.uniform(6.0, 9.0)
         cy = top + height * rng.uniform(0.48, 0.54)
         x0, x1 = HYPHEN_X_MM[0] + jit[0] + rng.uniform(0, 2), HYPHEN_X_MM[1] + jit[0] - rng.uniform(0, 2)
@@ -234,8 +234,8 @@ def _bolts(img, rng):
                      max(1, round(rr / 4)), cv2.LINE_AA)
 
 
-def render_plate(plate_spec, face, rng, width=None, weight=None, frame=None, bolts=None, split_faces=None):
-    """Renders `plate_spec` in `face`, a desktop font (fonts.FontFace) or the plate lettering
+def render_plate(plate_description, face, rng, width=None, weight=None, frame=None, bolts=None, split_faces=None):
+    """Renders `plate_description` in `face`, a desktop font (fonts.FontFace) or the plate lettering
     (lettering.Lettering); returns a PlateRender whose image is `width` pixels wide (random 100 to 420
     when None) and half as high.
 
@@ -256,14 +256,14 @@ def render_plate(plate_spec, face, rng, width=None, weight=None, frame=None, bol
     canvas = _Canvas(np.zeros((H, W), np.float32), weight)
     jit = (rng.uniform(-2.5, 2.5), rng.uniform(-2.0, 2.0))
     try:
-        region_chars, class_boxes = _upper_line(canvas, plate_spec, face, split_faces, rng, jit)
-        kana_box, serial_boxes = _lower_line(canvas, plate_spec, face, split_faces, rng, jit)
+        region_chars, class_boxes = _upper_line(canvas, plate_description, face, split_faces, rng, jit)
+        kana_box, serial_boxes = _lower_line(canvas, plate_description, face, split_faces, rng, jit)
     except ValueError:
         if weight >= 0:
             raise
-        return render_plate(plate_spec, face, rng, width, 0, frame, bolts, split_faces)
+        return render_plate(plate_description, face, rng, width, 0, frame, bolts, split_faces)
 
-    base, fg = _background(rng, plate_spec.color, (W, H))
+    base, fg = _background(rng, plate_description.color, (W, H))
     if frame if frame is not None else rng.random() < 0.75:
         _frame(base, fg, rng)
     m = canvas.mask[..., None]
@@ -284,7 +284,7 @@ def render_plate(plate_spec, face, rng, width=None, weight=None, frame=None, bol
         return (x0, y0, x1 - x0, y1 - y0)
 
     return PlateRender(
-        image=out, plate_spec=plate_spec, font=face,
+        image=out, plate_description=plate_description, font=face,
         region_box=scaled(_union(region_chars)),
         region_char_boxes=[scaled(b) for b in region_chars],
         class_boxes=[scaled(b) for b in class_boxes],

@@ -15,7 +15,7 @@ from . import damage as aug
 from . import fonts as fontlib
 from . import labels
 from .render import render_plate
-from .plate_spec import random_plate_spec
+from .plate_description import random_plate_description
 
 SCENE_SIZES = ((1280, 720), (1600, 900), (1920, 1080))
 
@@ -275,7 +275,7 @@ def _place_patch(img, patch, alpha, rng, taken, plate_quad_local, margin=4, max_
 def plate_truth(plate, quad, to_scene, car, angle, plate_width, digits=6):
     """The truth entry of one plate: `plate` a PlateRender, `quad` its corners in the picture and `to_scene`
     the homography from its own pixels to the picture's (rounded to `digits` decimals)."""
-    plate_spec = plate.plate_spec
+    plate_description = plate.plate_description
     ph, pw = plate.image.shape[:2]
     x0, y0 = np.floor(quad.min(0)).astype(int)
     x1, y1 = np.ceil(quad.max(0)).astype(int)
@@ -283,12 +283,12 @@ def plate_truth(plate, quad, to_scene, car, angle, plate_width, digits=6):
     return {
         "quad": [[round(float(x), 1), round(float(y), 1)] for x, y in quad],
         "rect": [int(x0), int(y0), int(x1 - x0), int(y1 - y0)],
-        "areas": plate_spec.areas(),
-        "region": plate_spec.region, "region_index": plate_spec.region_index,
-        "class_number": plate_spec.class_number,
-        "kana": plate_spec.kana, "kana_index": plate_spec.kana_index,
-        "serial": plate_spec.serial_text, "serial_display": plate_spec.serial_display,
-        "color": plate_spec.color, "color_index": plate_spec.color_index,
+        "areas": plate_description.areas(),
+        "region": plate_description.region, "region_index": plate_description.region_index,
+        "class_number": plate_description.class_number,
+        "kana": plate_description.kana, "kana_index": plate_description.kana_index,
+        "serial": plate_description.serial_text, "serial_display": plate_description.serial_display,
+        "color": plate_description.color, "color_index": plate_description.color_index,
         "car_color": car, "car_color_index": car_names.index(car) if car else -1,
         "font": plate.font.name, "angle": round(angle, 1), "plate_width": plate_width,
         "plate_size": [pw, ph],
@@ -332,11 +332,11 @@ def generate_scene(rng, split="test", size=None, n_plates=None, distractors=None
     for _ in range(want * 3):
         if len(plates) == want:
             break
-        plate_spec = random_plate_spec(rng)
+        plate_description = random_plate_description(rng)
         face = fontlib.glyph_source(rng, split, faces, lettering_share or 0.0)
         top = 420 if rng.random() < 0.15 else 260
         pw = int(math.exp(rng.uniform(math.log(100), math.log(min(top * scale, W / 3)))))
-        plate = render_plate(plate_spec, face, rng, width=pw, split_faces=faces)
+        plate = render_plate(plate_description, face, rng, width=pw, split_faces=faces)
         pimg = aug.augment(plate.image, rng, strength=0.4)
         ph = pimg.shape[0]
         on_car = rng.random() < 0.85

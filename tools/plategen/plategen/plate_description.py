@@ -18,7 +18,7 @@ COMMERCIAL_COLORS = ("green", "black")
 
 
 @dataclass(frozen=True)
-class PlateSpec:
+class PlateDescription:
     region: str         # as written on the plate, a name from regions.txt
     class_number: str   # 1 to 3 characters of NUMBER_CHARS, e.g. "330", "3C7", "58"
     kana: str           # one hiragana from kana.txt
@@ -87,7 +87,7 @@ def random_serial(rng):
     return int(rng.integers(10 ** (digits - 1), 10 ** digits))
 
 
-def random_plate_spec(rng, color=None):
+def random_plate_description(rng, color=None):
     """A plausible plate; `rng` is a numpy Generator. Kana follow the colour's use (commercial/private)
     most of the time, with some mixing so that a reader cannot lean on the pairing."""
     color = color or rng.choice(list(COLOR_SCHEMES), p=[0.55, 0.25, 0.14, 0.06])
@@ -103,7 +103,7 @@ def random_plate_spec(rng, color=None):
     else:
         pool = private
     regions = labels.table("regions")
-    return PlateSpec(
+    return PlateDescription(
         region=regions[rng.integers(len(regions))],
         class_number=random_class_number(rng),
         kana=pool[rng.integers(len(pool))],
