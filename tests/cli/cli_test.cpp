@@ -1,7 +1,9 @@
 // The qorvax tool as a script sees it: JSON lines that match the library's own values, input order under
-// --jobs, label names and display text, and exit statuses.
+// --jobs, folders read with and without -r, standard input, label names and display text, help, version and
+// exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +100,15 @@ protected:
         }
         write_all(dir / "labels" / "regions.txt", regions + "品川\n");
         write_all(dir / "labels" / "kana.txt", "あ\nい\nう\nむ\n");
+        // Nested folders: images at three depths, an empty folder, and a folder holding only a folder.
+        const cv::Mat small(40, 40, CV_8UC3, cv::Scalar(90, 80, 40));
+        fs::create_directories(dir / "tree" / "a" / "deep");
+        fs::create_directories(dir / "tree" / "empty");
+        fs::create_directories(dir / "only-folders" / "inner");
+        for (const char* image : {"tree/b.png", "tree/a/z.png", "tree/a/deep/y.png", "only-folders/inner/x.png"}) {
+            cv::imwrite((dir / image).string(), small);
+        }
+        write_all(dir / "tree" / "a" / "notes.txt", "not an image by name");
     }
 
     static void TearDownTestSuite() { fs::remove_all(dir); }
@@ -107,11 +118,14 @@ protected:
                " --model plate.script";
     }
 
-    static ToolRun run(const std::string& args) {
+    static ToolRun run(const std::string& args) { return run_as("", args); }
+
+    // `prefix` runs the tool under another command (another user); stdout and stderr are captured to files.
+    static ToolRun run_as(const std::string& prefix, const std::string& args) {
         const fs::path out = dir / "stdout.txt";
         const fs::path err = dir / "stderr.txt";
         const std::string command =
-            std::string(QORVAX_TOOL_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
+            prefix + QORVAX_TOOL_PATH + " " + args + " >" + out.string() + " 2>" + err.string();
         const int status = std::system(command.c_str());
         ToolRun r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -158,6 +172,8 @@ TEST_F(Cli_Tool, JsonCarriesExactlyTheLibraryValues) {
     const std::vector<json> lines = json_lines(r.out);
     ASSERT_EQ(lines.size(), 1u);
     const json& line = lines[0];
+    EXPECT_EQ(line.begin().key(), "schemaVersion") << "read before anything else";
+    EXPECT_EQ(line["schemaVersion"], 1);
     EXPECT_EQ(line["image"], image.string());
     EXPECT_FALSE(line.contains("error"));
 
@@ -208,7 +224,10 @@ TEST_F(Cli_Tool, LabelTablesGiveNamesAndDisplayText) {
     EXPECT_EQ(plate["display"], "品川 333 む 20-15");
 
     const ToolRun text = run("recognize --labels " + (dir / "labels").string() + engine_args() + " " + image.string());
-    EXPECT_NE(text.out.find("品川 333 む 20-15"), std::string::npos) << text.out;
+    char conf[16];
+    std::snprintf(conf, sizeof conf, "%.3f", static_cast<double>(as_float(plate["conf"])));
+    EXPECT_NE(text.out.find("品川 333 む 20-15  conf " + std::string(conf) + "  rect "), std::string::npos)
+        << text.out << "the confidence to 3 decimals: " << conf;
 }
 
 TEST_F(Cli_Tool, FolderInputKeepsSortedOrderWhateverTheJobs) {
@@ -271,30 +290,126 @@ TEST_F(Cli_Tool, CarAttrPrintsTheEngineLabel) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["labelIndex"], 4);
     EXPECT_EQ(lines[1]["error"], "not an image");
+    for (const json& line : lines) EXPECT_EQ(line["schemaVersion"], 1);
+}
+
+// An image on standard input reads as the same file named on the command line, and is reported as "-".
+TEST_F(Cli_Tool, StandardInputReadsLikeTheFile) {
+    const fs::path image = dir / "images" / "06.png";
+    const ToolRun named = run("recognize --format json" + engine_args() + " " + image.string());
+    const ToolRun piped = run("recognize --format json" + engine_args() + " - <" + image.string());
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    json fromFile = json_lines(named.out).at(0), fromStdin = json_lines(piped.out).at(0);
+    EXPECT_EQ(fromStdin["image"], "-");
+    ASSERT_EQ(fromStdin["results"].size(), 1u);
+    for (json* line : {&fromFile, &fromStdin}) {
+        line->erase("image");
+        line->erase("processingTime");
+        for (json& plate : (*line)["results"]) plate.erase("processingTime");
+    }
+    EXPECT_EQ(fromStdin, fromFile);
+}
+
+// -r reads the folders inside a folder, in path order, and an empty folder inside is no failure; without it
+// only the images directly inside are read.
+TEST_F(Cli_Tool, RecursiveFolderReadsNestedImagesInPathOrder) {
+    const struct {
+        const char* flag;
+        std::vector<std::string> images;
+    } cases[] = {{" -r", {"tree/a/deep/y.png", "tree/a/z.png", "tree/b.png"}},
+                 {" --recursive", {"tree/a/deep/y.png", "tree/a/z.png", "tree/b.png"}},
+                 {"", {"tree/b.png"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        const ToolRun r = run("recognize --jobs 3 --format json" + std::string(c.flag) + engine_args() + " " +
+                              (dir / "tree").string());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> got;
+        for (const json& line : json_lines(r.out)) {
+            got.push_back(fs::path(line["image"].get<std::string>()).lexically_relative(dir).string());
+            EXPECT_FALSE(line.contains("error")) << line;
+        }
+        EXPECT_EQ(got, c.images);
+    }
+}
+
+// A folder that cannot be read is a failed input in its place, and the next input is still read.
+TEST_F(Cli_Tool, UnreadableFolderIsAFailedInput) {
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    cv::imwrite((locked / "hidden.png").string(), cv::Mat(40, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    // Permissions do not stop root: read as an unprivileged user then, the fixture's files open to it.
+    std::string asUser;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root without setpriv";
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const ToolRun r = run_as(asUser, "recognize --format json" + engine_args() + " " + locked.string() + " " +
+                                         (dir / "images" / "07.png").string());
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<json> lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0]["image"], locked.string());
+    EXPECT_EQ(lines[0]["error"].get<std::string>().rfind("cannot read the folder", 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0]["results"].empty());
+    EXPECT_EQ(lines[1]["results"].size(), 1u);
+    EXPECT_NE(r.err.find(locked.string() + ": cannot read the folder"), std::string::npos) << r.err;
+}
+
+// Help as a user reads it: the formats by name (no enum values), the new options and what each exit status
+// means, on the tool and on each command.
+TEST_F(Cli_Tool, HelpNamesTheFormatsAndTheExitStatuses) {
+    for (const char* args : {"--help", "recognize --help", "car-attr --help"}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        for (const char* text : {"Exit status:", "\n  0  every input processed", "\n  1  some input failed",
+                                 "\n  2  usage error"}) {
+            EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+        }
+        if (std::string(args) != "--help") {
+            for (const char* text : {"--format json|text ", "-r,--recursive", "- for one image on standard input"}) {
+                EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+            }
+            for (const char* internal : {"ENUM", "->", "{1,0}"}) {
+                EXPECT_EQ(r.out.find(internal), std::string::npos) << internal << " in\n" << r.out;
+            }
+        } else {
+            EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+        }
+    }
 }
 
 struct ExitRow {
     const char* name;
-    std::string args; // after the tool's name; {engine} stands for the scripted engine options
+    std::string args; // after the tool's name; {engine}, {image} and {dir}: the scripted engine options, an
+                      // image, the fixture folder
     int exitCode;
     const char* stderrHas;
+    std::string stdoutHas = "";
 };
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
 
 class Cli_ExitStatus : public Cli_Tool, public testing::WithParamInterface<ExitRow> {};
 
 TEST_P(Cli_ExitStatus, MatchesTheOutcome) {
     std::string args = GetParam().args;
-    const std::size_t at = args.find("{engine}");
-    if (at != std::string::npos) {
-        args.replace(at, 8, engine_args());
-    }
-    const std::size_t img = args.find("{image}");
-    if (img != std::string::npos) {
-        args.replace(img, 7, (dir / "images" / "04.png").string());
-    }
+    replace_all(args, "{engine}", engine_args());
+    replace_all(args, "{image}", (dir / "images" / "04.png").string());
+    replace_all(args, "{dir}", dir.string());
     const ToolRun r = run(args);
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
     EXPECT_NE(r.err.find(GetParam().stderrHas), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(GetParam().stdoutHas), std::string::npos) << r.out;
 }
 
 const ExitRow kExitRows[] = {
@@ -310,6 +425,18 @@ const ExitRow kExitRows[] = {
     {"engine_lacks_recognition", "recognize --engine-root " QORVAX_TEST_ENGINES_DIR "/no_recog --model-dir /tmp --model a.onnx {image}",
      2, "200"},
     {"save_plate_too_long", "recognize --save-plate " + std::string(300, 'p') + " {engine} {image}", 2, "255"},
+    {"version", "--version", 0, "", "qorvax " QORVAX_VERSION " (C ABI " + std::to_string(QVX_ABI_VERSION) + ")\n"},
+    {"format_by_enum_value", "recognize --format 1 {engine} {image}", 2, "--format"},
+    {"stdin_image", "recognize {engine} - <{image}", 0, "", "-: "},
+    {"stdin_not_an_image", "recognize {engine} - <{dir}/fake.png", 1, "-: not an image"},
+    {"stdin_empty", "recognize {engine} - </dev/null", 1, "-: not an image"},
+    {"stdin_twice", "recognize {engine} - - <{image}", 2, "only once"},
+    {"empty_folder", "recognize {engine} {dir}/tree/empty {image}", 1, "tree/empty: no image files in the folder"},
+    {"empty_folder_recursive", "recognize -r {engine} {dir}/tree/empty", 1, "no image files in the folder or the folders inside it"},
+    {"folders_without_r", "recognize {engine} {dir}/only-folders", 1, "(-r reads the folders inside it)"},
+    {"folders_with_r", "recognize -r {engine} {dir}/only-folders", 0, "", "inner/x.png: "},
+    {"car_attr_empty_folder", "car-attr {engine} {dir}/tree/empty", 1, "no image files"},
+    {"car_attr_stdin", "car-attr {engine} - <{image}", 0, "", "-: car attribute 4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, Cli_ExitStatus, testing::ValuesIn(kExitRows),
