@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "api/c_abi_guard.h"
+#include "api/c_abi_results.h"
 #include "api/recognition_api.h"
 #include "api/text_buffer.h"
 
@@ -18,24 +19,12 @@ static_assert(offsetof(qvx_plate, area_confidences) == 80);
 static_assert(offsetof(qvx_plate, rect) == 96);
 static_assert(offsetof(qvx_plate, character_rect) == 112);
 
-struct qvx_results {
-    qorvax::JPPlateRecognitionResultList list;
-};
-
 namespace {
 
 using qorvax::abi::guarded;
+using qorvax::abi::read_options;
+using qorvax::abi::RecognitionFlags;
 using qorvax::abi::require;
-
-// The flags of one call, in the driver's order.
-struct RecognitionFlags {
-    bool isNight = false;
-    bool fromALPR = false;
-    bool detectAttr = false;
-    bool detectPlateColor = false;
-    bool verifyBadPlate = false;
-    bool isDebug = false;
-};
 
 int recognise(const uint8_t* bytes, int64_t length, const char* savedPlatePath, const RecognitionFlags& f,
               qvx_results** out) {
@@ -43,11 +32,8 @@ int recognise(const uint8_t* bytes, int64_t length, const char* savedPlatePath, 
         require(out, "out");
         *out = nullptr;
         const qorvax::JPByteArray image = qorvax::abi::byte_array(bytes, length);
-        require(savedPlatePath, "saved_plate_path");
         // Refused before decoding, never cut.
-        if (!qorvax::jp_text_fits(savedPlatePath, qorvax::kJPPathBufferSize)) {
-            throw qorvax::JPTextTooLongError("the saved plate image path is longer than 255 bytes in UTF-8");
-        }
+        qorvax::abi::check_saved_plate_path(savedPlatePath);
         auto results = std::make_unique<qvx_results>();
         results->list = qorvax::JPPlateRecognitionReported(image, savedPlatePath, f.isNight, f.fromALPR,
                                                            f.detectAttr, f.detectPlateColor, f.verifyBadPlate,
@@ -79,27 +65,6 @@ qvx_plate plate_view(const qorvax::JPPlateRecognitionResult& r) {
         p.character_rect[k] = r.characterRect[k].c_str();
     }
     return p;
-}
-
-// The host's options as far as its struct_size reaches; every field beyond it is 0.
-RecognitionFlags read_options(const qvx_recognition_options* options) {
-    RecognitionFlags f;
-    if (options == nullptr) {
-        return f;
-    }
-    if (options->struct_size < sizeof(options->struct_size)) {
-        throw std::invalid_argument("options->struct_size " + std::to_string(options->struct_size) +
-                                    " is too small; set it to sizeof(qvx_recognition_options)");
-    }
-    qvx_recognition_options o{};
-    std::memcpy(&o, options, std::min<std::size_t>(options->struct_size, sizeof o));
-    f.isNight = flag(o.is_night);
-    f.fromALPR = flag(o.from_alpr);
-    f.detectAttr = flag(o.detect_attr);
-    f.detectPlateColor = flag(o.detect_plate_color);
-    f.verifyBadPlate = flag(o.verify_bad_plate);
-    f.isDebug = flag(o.is_debug);
-    return f;
 }
 
 } // namespace

@@ -66,10 +66,9 @@ struct DriverRun {
 
 // The driver's steps: decode, copy the path, call the engine, convert its records into `list`. Throws what
 // decoding, the path copy and the conversion throw; engine failures are left in run.engine.
-void drive(JPPlateRecognitionResultList& list, DriverRun& run, const JPByteArray& byteArray,
-           const char* savedPlateImgPath, bool isNight, bool fromALPR, bool detectAttr, bool detectPlateColor,
-           bool verifyBadPlate, bool isDebug) {
-    const cv::Mat image = ConvertByteArrayToMat(byteArray);
+void drive_image(JPPlateRecognitionResultList& list, DriverRun& run, const cv::Mat& image,
+                 const char* savedPlateImgPath, bool isNight, bool fromALPR, bool detectAttr, bool detectPlateColor,
+                 bool verifyBadPlate, bool isDebug) {
     if (image.cols == 0) {
         return;
     }
@@ -90,6 +89,13 @@ void drive(JPPlateRecognitionResultList& list, DriverRun& run, const JPByteArray
     for (const JPPlateRecognitionResultStruct& record : records) {
         list.results.push_back(jp_make_result(record, verifyBadPlate));
     }
+}
+
+void drive(JPPlateRecognitionResultList& list, DriverRun& run, const JPByteArray& byteArray,
+           const char* savedPlateImgPath, bool isNight, bool fromALPR, bool detectAttr, bool detectPlateColor,
+           bool verifyBadPlate, bool isDebug) {
+    drive_image(list, run, ConvertByteArrayToMat(byteArray), savedPlateImgPath, isNight, fromALPR, detectAttr,
+                detectPlateColor, verifyBadPlate, isDebug);
 }
 
 // Throws the error that stands for an engine call that did not return; `entry` names it in the text.
@@ -135,13 +141,10 @@ JPPlateRecognitionResultList JPPlateRecognitionProc(const JPByteArray& byteArray
     return list;
 }
 
-JPPlateRecognitionResultList JPPlateRecognitionReported(const JPByteArray& byteArray, const char* savedPlateImgPath,
-                                                        bool isNight, bool fromALPR, bool detectAttr,
-                                                        bool detectPlateColor, bool verifyBadPlate, bool isDebug) {
-    JPPlateRecognitionResultList list;
-    DriverRun run;
-    drive(list, run, byteArray, savedPlateImgPath, isNight, fromALPR, detectAttr, detectPlateColor, verifyBadPlate,
-          isDebug);
+namespace {
+
+// The failure a reporting call raises after the driver ran, if any.
+void raise_driver_failure(const DriverRun& run) {
     if (!run.decoded) {
         throw JPDecodeError("the image bytes do not decode to an image");
     }
@@ -149,6 +152,33 @@ JPPlateRecognitionResultList JPPlateRecognitionReported(const JPByteArray& byteA
     if (run.engine.assemblyFailure) {
         std::rethrow_exception(run.engine.assemblyFailure);
     }
+}
+
+} // namespace
+
+JPPlateRecognitionResultList JPPlateRecognitionReported(const JPByteArray& byteArray, const char* savedPlateImgPath,
+                                                        bool isNight, bool fromALPR, bool detectAttr,
+                                                        bool detectPlateColor, bool verifyBadPlate, bool isDebug) {
+    JPPlateRecognitionResultList list;
+    DriverRun run;
+    drive(list, run, byteArray, savedPlateImgPath, isNight, fromALPR, detectAttr, detectPlateColor, verifyBadPlate,
+          isDebug);
+    raise_driver_failure(run);
+    return list;
+}
+
+JPPlateRecognitionResultList JPPlateRecognitionOfImageReported(const cv::Mat& image, const char* savedPlateImgPath,
+                                                               bool isNight, bool fromALPR, bool detectAttr,
+                                                               bool detectPlateColor, bool verifyBadPlate,
+                                                               bool isDebug) {
+    if (image.empty() || image.type() != CV_8UC3) {
+        throw std::invalid_argument("the frame must be a non-empty 8-bit BGR image");
+    }
+    JPPlateRecognitionResultList list;
+    DriverRun run;
+    drive_image(list, run, image, savedPlateImgPath, isNight, fromALPR, detectAttr, detectPlateColor,
+                verifyBadPlate, isDebug);
+    raise_driver_failure(run);
     return list;
 }
 

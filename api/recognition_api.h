@@ -40,6 +40,14 @@ JPPlateRecognitionResultList JPPlateRecognitionReported(const JPByteArray& byteA
                                                         bool isNight, bool fromALPR, bool detectAttr,
                                                         bool detectPlateColor, bool verifyBadPlate, bool isDebug);
 
+// The reporting call for an image already decoded (an 8-bit BGR matrix, which the engine receives as it is,
+// sharing its pixels): the same steps and failures after decoding. std::invalid_argument for an empty image
+// or one of another type.
+JPPlateRecognitionResultList JPPlateRecognitionOfImageReported(const cv::Mat& image, const char* savedPlateImgPath,
+                                                               bool isNight, bool fromALPR, bool detectAttr,
+                                                               bool detectPlateColor, bool verifyBadPlate,
+                                                               bool isDebug);
+
 JPPlateRecognitionResultList JPPlateRecognition(const JPByteArray& byteArray, const char* savedPlateImgPath,
                                                 bool detectAttr, bool detectPlateColor, bool verifyBadPlate,
                                                 bool* imageDecoded = nullptr);

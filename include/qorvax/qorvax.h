@@ -1,4 +1,5 @@
-/* Qorvax.Core C ABI: plate recognition from encoded image bytes, for any language that calls C.
+/* Qorvax.Core C ABI: plate recognition from encoded image bytes or decoded frames, and vehicle passes voted
+ * across frames, for any language that calls C.
  *
  * What holds for every function below unless its own comment says otherwise:
  * - Status. Each returns an int: QVX_OK, or a negative qvx_status. On failure qvx_last_error() holds a
@@ -235,6 +236,113 @@ QVX_API int qvx_result_gen(const char* const area_plates[4], float area_confiden
 QVX_API int qvx_result_valid(float area_confidences[4], float* inout_conf);
 /* Frees a text from qvx_result_gen; NULL is ignored. Never fails. */
 QVX_API void qvx_string_free(char* text);
+
+/* ---- Decoded frames ---------------------------------------------------------------------------------- */
+
+/* Pixel layouts of a decoded frame. BGR24: 3 bytes a pixel, blue first (the engine's own layout, read in
+ * place without a copy). BGRA32: 4 bytes, blue first, alpha ignored. GRAY8: 1 byte. NV12: a full-size
+ * 8-bit Y plane followed, at height rows, by a half-size plane of interleaved U,V pairs with the same
+ * stride; width and height even. Every other layout is converted once to BGR24. */
+typedef enum qvx_pixel_format {
+    QVX_PIXEL_BGR24 = 1,
+    QVX_PIXEL_BGRA32 = 2,
+    QVX_PIXEL_GRAY8 = 3,
+    QVX_PIXEL_NV12 = 4
+} qvx_pixel_format;
+
+/* One decoded frame, described by the host; the library reads it during the call only. Set struct_size to
+ * sizeof(qvx_frame) (QVX_FRAME_INIT does); every field up to length must lie within struct_size.
+ * stride: bytes from the start of one row to the start of the next, at least width times the bytes of a
+ * pixel (for NV12, of the Y plane; the UV plane has the same stride). length: the bytes readable at pixels;
+ * it must hold every row: stride * (rows - 1) + the bytes of one row, with rows = height (NV12: height * 3 / 2). */
+typedef struct qvx_frame {
+    uint32_t struct_size;
+    int32_t pixel_format; /* a qvx_pixel_format */
+    int32_t width;
+    int32_t height;
+    int64_t stride;
+    const uint8_t* pixels;
+    int64_t length;
+} qvx_frame;
+
+#define QVX_FRAME_INIT { (uint32_t)sizeof(qvx_frame), QVX_PIXEL_BGR24, 0, 0, 0, NULL, 0 }
+
+/* One recognition of a decoded frame: the same engine call, post-processing, options (NULL: all 0) and
+ * outcomes as qvx_recognize on encoded bytes that decode to the same BGR pixels, except that there is no
+ * decoding (no QVX_ERR_DECODE). QVX_ERR_INVALID_ARGUMENT, with its reason in qvx_last_error(): frame, pixels,
+ * saved_plate_path or out NULL; a struct_size too small for the fields up to length; an unknown pixel format;
+ * a width or height of 0 or less (NV12: odd); a stride below one row; a length that does not hold every row
+ * (the library never reads outside the frame); a frame whose size in bytes overflows 64 bits, or a side
+ * beyond what an OpenCV matrix holds. *out as in qvx_recognize. Threads: any number at once. */
+QVX_API int qvx_recognize_frame(const qvx_frame* frame, const char* saved_plate_path,
+                                const qvx_recognition_options* options, qvx_results** out);
+
+/* ---- Vehicle passes: one voted reading per plate seen across frames ------------------------------------ */
+
+/* The settings of a tracker; struct_size as in the other structs, and 0 in a field (or a field beyond
+ * struct_size) takes its default.
+ * close_after_frames: a pass closes once this many frames went by without its plate (default 10).
+ * min_overlap: the least overlap (intersection over union, 0 to 1) of a plate's rectangle with where the
+ *   pass's plate is expected, from its last rectangle and its motion, for the plate to join it (default 0.1).
+ * max_reading_distance: the largest share (0 to 1) of differing characters between a plate's class and
+ *   serial numbers and the pass's voted ones for it to join (default 0.5).
+ * min_frames: a pass seen in fewer frames is dropped when it closes (default 1). */
+typedef struct qvx_tracker_settings {
+    uint32_t struct_size;
+    int32_t close_after_frames;
+    float min_overlap;
+    float max_reading_distance;
+    int32_t min_frames;
+} qvx_tracker_settings;
+
+#define QVX_TRACKER_SETTINGS_INIT { (uint32_t)sizeof(qvx_tracker_settings), 0, 0.0f, 0.0f, 0 }
+
+/* One closed vehicle pass. Texts belong to the list it was read from. */
+typedef struct qvx_pass {
+    uint32_t struct_size;          /* the bytes written: min(pass_size, sizeof(qvx_pass)) */
+    int32_t frame_count;           /* frames in which the plate was seen */
+    const char* plate_number;      /* the voted areas joined as in a single reading */
+    float conf;                    /* the mean of the four voted area confidences */
+    int32_t agreeing_frames;       /* frames whose reading equals the voted one in all four areas */
+    const char* area_plates[4];    /* voted region, class number, kana, serial number */
+    float area_confidences[4];     /* per area: the confidence-weighted share of the winning characters times
+                                      the mean confidence of the frames that agree on the area */
+    int64_t first_frame;
+    int64_t last_frame;
+    double first_timestamp_ms;
+    double last_timestamp_ms;
+    int64_t best_frame;            /* the frame of the most confident single reading */
+    int32_t best_rect[4];          /* its plate rectangle: x, y, width, height */
+    float best_conf;
+    int32_t reserved;
+} qvx_pass;
+
+typedef struct qvx_tracker qvx_tracker;
+typedef struct qvx_passes qvx_passes;
+
+/* A new tracker with settings (NULL: every default); freed with qvx_tracker_free. QVX_ERR_INVALID_ARGUMENT:
+ * out NULL, a struct_size below 4, a negative gap or frame count, or an overlap or distance outside 0 to 1.
+ * A tracker is used by one thread at a time. */
+QVX_API int qvx_tracker_create(const qvx_tracker_settings* settings, qvx_tracker** out);
+/* Frees a tracker and the passes it still holds; NULL is ignored. */
+QVX_API void qvx_tracker_free(qvx_tracker* tracker);
+
+/* Feeds the plates of one frame (results may be NULL for a frame with no recognition, which still counts
+ * for the gap). frame_index must grow from call to call (QVX_ERR_OUT_OF_RANGE otherwise); timestamp_ms is
+ * kept for the passes. Passes whose gap is reached close and wait for qvx_tracker_take_closed. */
+QVX_API int qvx_tracker_feed(qvx_tracker* tracker, int64_t frame_index, double timestamp_ms,
+                             const qvx_results* results);
+/* Closes every open pass, at the end of the input. */
+QVX_API int qvx_tracker_flush(qvx_tracker* tracker);
+/* Hands out the closed passes, in the order they closed, and forgets them; *out is a list (possibly empty)
+ * freed with qvx_passes_free. */
+QVX_API int qvx_tracker_take_closed(qvx_tracker* tracker, qvx_passes** out);
+
+/* Reading a list of passes as with qvx_results: count, then each pass into a qvx_pass of pass_size bytes
+ * (at least 8; the fields both sides know are written, later ones zeroed). */
+QVX_API int qvx_passes_count(const qvx_passes* passes, int32_t* out_count);
+QVX_API int qvx_passes_get(const qvx_passes* passes, int32_t index, qvx_pass* out_pass, size_t pass_size);
+QVX_API void qvx_passes_free(qvx_passes* passes);
 
 #ifdef __cplusplus
 }
