@@ -74,7 +74,7 @@ public class CSharpWrapper
     /// <param name="detectAttr">Ask the engine for car attributes.</param>
     /// <param name="detectPlateColor">Ask the engine for the plate colour.</param>
     /// <param name="verifyBadPlate">Ask for the bad-plate check and its penalties.</param>
-    public static unsafe JPPlateRecognitionResultList JPPlateRecognition(byte[] byteArray, string savedPlateImgPath,
+    public static unsafe JPPlateRecognitionResultList JPPlateRecognition(byte[]? byteArray, string savedPlateImgPath,
                                                                         bool detectAttr, bool detectPlateColor,
                                                                         bool verifyBadPlate)
     {
@@ -92,7 +92,7 @@ public class CSharpWrapper
     /// <param name="detectPlateColor">Ask the engine for the plate colour.</param>
     /// <param name="verifyBadPlate">Ask for the bad-plate check and its penalties.</param>
     public static unsafe JPPlateRecognitionResultList JPPlateRecognitionWithTime(
-        byte[] byteArray, string savedPlateImgPath, bool isNight, bool fromALPR, bool detectAttr,
+        byte[]? byteArray, string savedPlateImgPath, bool isNight, bool fromALPR, bool detectAttr,
         bool detectPlateColor, bool verifyBadPlate)
     {
         return CheckedNative.Recognize(byteArray, (byte* bytes, long length, out QvxResultsHandle results) =>
@@ -107,7 +107,7 @@ public class CSharpWrapper
     /// <param name="savedPlateImgPath">Handed to the engine unchanged; may be empty.</param>
     /// <param name="detectAttr">Ask the engine for car attributes.</param>
     /// <param name="detectPlateColor">Ask the engine for the plate colour.</param>
-    public static unsafe JPPlateRecognitionResultList DebugJPPlateRecognition(byte[] byteArray,
+    public static unsafe JPPlateRecognitionResultList DebugJPPlateRecognition(byte[]? byteArray,
                                                                              string savedPlateImgPath,
                                                                              bool detectAttr, bool detectPlateColor)
     {
@@ -121,7 +121,7 @@ public class CSharpWrapper
     /// decode reach the engine as an empty image.</param>
     /// <exception cref="ArgumentException"><paramref name="byteArray"/> is empty and cannot be decoded.</exception>
     /// <exception cref="InvalidOperationException">The engine failed in a way the core does not contain.</exception>
-    public static DetectCarAttrResultList DetectCarAttr(byte[] byteArray)
+    public static DetectCarAttrResultList DetectCarAttr(byte[]? byteArray)
     {
         return CheckedNative.DetectCarAttr(byteArray);
     }
@@ -143,7 +143,7 @@ public class CSharpWrapper
     /// the native core (runtimes/linux-x64/native/ in the host's output), or null when there is none.
     /// Pass it with <see cref="PackagedModelNames"/> to <see cref="Modelize"/>.
     /// </summary>
-    public static string PackagedModelDir => NativeLibraryResolver.PackagedModelDir();
+    public static string? PackagedModelDir => NativeLibraryResolver.PackagedModelDir();
 
     /// <summary>
     /// The file names of the default models, in the order the CPU engine expects them (its models.txt), or
@@ -153,8 +153,8 @@ public class CSharpWrapper
     {
         get
         {
-            string dir = PackagedModelDir;
-            string list = dir == null ? null : System.IO.Path.Combine(dir, "models.txt");
+            string? dir = PackagedModelDir;
+            string? list = dir == null ? null : System.IO.Path.Combine(dir, "models.txt");
             if (list == null || !System.IO.File.Exists(list))
                 return Array.Empty<string>();
             return System.Linq.Enumerable.ToArray(System.Linq.Enumerable.Where(

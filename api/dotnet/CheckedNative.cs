@@ -14,7 +14,7 @@ namespace Qorvax.Interop
         private static readonly Lazy<bool> AbiChecked = new Lazy<bool>(CheckAbiVersion);
 
         /// <summary>Throws the exception that a failed status stands for; the core's last error is its message.</summary>
-        internal static void Check(int status, string paramName = null)
+        internal static void Check(int status, string? paramName = null)
         {
             if (status == (int)QvxStatus.Ok)
                 return;
@@ -32,7 +32,7 @@ namespace Qorvax.Interop
 
         private static string LastError()
         {
-            string text = Marshal.PtrToStringUTF8(NativeMethods.qvx_last_error());
+            string? text = Marshal.PtrToStringUTF8(NativeMethods.qvx_last_error());
             return string.IsNullOrEmpty(text) ? "the native core reported a failure" : text;
         }
 
@@ -51,7 +51,7 @@ namespace Qorvax.Interop
             return true;
         }
 
-        internal static bool Initialize(bool isCuda, string engineRoot)
+        internal static bool Initialize(bool isCuda, string? engineRoot)
         {
             EnsureAbi();
             int loaded;
@@ -62,7 +62,7 @@ namespace Qorvax.Interop
             if (loaded == 0)
             {
                 // The outcome stays false; why is kept for NativeDependencies and traced.
-                string root = engineRoot ?? NativeLibraryResolver.LoadedCoreFolder;
+                string? root = engineRoot ?? NativeLibraryResolver.LoadedCoreFolder;
                 if (root != null)
                     NativeLoadDiagnosis.Record(NativeLoadDiagnosis.DiagnoseEngine(root, isCuda));
             }
@@ -94,10 +94,10 @@ namespace Qorvax.Interop
 
         /// <summary>Runs one recognition and copies its plates. Never throws: on any failure the list is
         /// returned as far as it was built.</summary>
-        internal static JPPlateRecognitionResultList Recognize(byte[] byteArray, RecognitionCall call)
+        internal static JPPlateRecognitionResultList Recognize(byte[]? byteArray, RecognitionCall call)
         {
             var list = new JPPlateRecognitionResultList();
-            QvxResultsHandle results = null;
+            QvxResultsHandle? results = null;
             try
             {
                 EnsureAbi();
@@ -133,7 +133,7 @@ namespace Qorvax.Interop
             return list;
         }
 
-        internal static DetectCarAttrResultList DetectCarAttr(byte[] byteArray)
+        internal static DetectCarAttrResultList DetectCarAttr(byte[]? byteArray)
         {
             EnsureAbi();
             var result = new DetectCarAttrResultList();
@@ -200,15 +200,15 @@ namespace Qorvax.Interop
 
         /// <summary>A pointer-able reference to the bytes: an empty array still gets a valid address, so the
         /// core tells "no bytes" (length 0) from "no array" (null).</summary>
-        private static ref byte ImageBytes(byte[] byteArray)
+        private static ref byte ImageBytes(byte[]? byteArray)
         {
             if (byteArray == null)
                 return ref System.Runtime.CompilerServices.Unsafe.NullRef<byte>();
             return ref MemoryMarshal.GetArrayDataReference(byteArray);
         }
 
-        private static long ImageLength(byte[] byteArray) => byteArray == null ? NativeMethods.NoImage : byteArray.Length;
+        private static long ImageLength(byte[]? byteArray) => byteArray == null ? NativeMethods.NoImage : byteArray.Length;
 
-        internal static string ReadText(IntPtr text) => Marshal.PtrToStringUTF8(text);
+        internal static string? ReadText(IntPtr text) => Marshal.PtrToStringUTF8(text);
     }
 }

@@ -15,7 +15,7 @@ namespace Qorvax
         /// <summary>The last native loading problem met in this process (the core, or an engine that
         /// <c>CSharpWrapper.Initialize</c> could not load), naming the missing library and its Debian package;
         /// null when there was none.</summary>
-        public static string Problem => NativeLoadDiagnosis.Problem;
+        public static string? Problem => NativeLoadDiagnosis.Problem;
 
         /// <summary>Loads the core and the CPU engine beside it now (as the first calls would) and throws when
         /// either does not load. The engine stays loaded, as <c>CSharpWrapper.Initialize</c> keeps it too.</summary>
@@ -25,10 +25,10 @@ namespace Qorvax
         {
             // The first call into the core loads it through the resolver, which throws the explained problem.
             _ = NativeMethods.qvx_abi_version();
-            string folder = NativeLibraryResolver.LoadedCoreFolder;
+            string? folder = NativeLibraryResolver.LoadedCoreFolder;
             if (folder == null)
                 return; // found by the runtime's own probing: no folder to look for the engine in
-            string problem = NativeLoadDiagnosis.Record(NativeLoadDiagnosis.DiagnoseEngine(folder, isCuda: false));
+            string? problem = NativeLoadDiagnosis.Record(NativeLoadDiagnosis.DiagnoseEngine(folder, isCuda: false));
             if (problem != null)
                 throw new DllNotFoundException(problem);
         }

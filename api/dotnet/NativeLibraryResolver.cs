@@ -16,7 +16,7 @@ namespace Qorvax.Interop
 
         /// <summary>Full path of the core library the resolver loaded, or null before the first call
         /// (or when the runtime's own probing found it).</summary>
-        internal static string LoadedCorePath { get; private set; }
+        internal static string? LoadedCorePath { get; private set; }
 
         // Registered when the assembly loads, so that no P/Invoke can run before the resolver is in place.
 #pragma warning disable CA2255 // a library's own native resolver is what module initialisers are for
@@ -31,12 +31,12 @@ namespace Qorvax.Interop
         {
             if (libraryName != NativeMethods.CoreLibrary)
                 return IntPtr.Zero;
-            string problem = null;
+            string? problem = null;
             foreach (string candidate in CandidatePaths(assembly))
             {
                 if (!File.Exists(candidate))
                     continue;
-                IntPtr handle = NativeLoadDiagnosis.TryLoad(candidate, out string candidateProblem);
+                IntPtr handle = NativeLoadDiagnosis.TryLoad(candidate, out string? candidateProblem);
                 if (handle != IntPtr.Zero)
                 {
                     LoadedCorePath = candidate;
@@ -54,12 +54,12 @@ namespace Qorvax.Interop
 
         /// <summary>The folder of the loaded core, where the engine builds lie by default, or null before it is
         /// loaded (or when the runtime's own probing found it).</summary>
-        internal static string LoadedCoreFolder => LoadedCorePath == null ? null : Path.GetDirectoryName(LoadedCorePath);
+        internal static string? LoadedCoreFolder => LoadedCorePath == null ? null : Path.GetDirectoryName(LoadedCorePath);
 
         /// <summary>The CPU engine's default models beside the first core library found, or null.</summary>
-        internal static string PackagedModelDir()
+        internal static string? PackagedModelDir()
         {
-            string core = LoadedCorePath;
+            string? core = LoadedCorePath;
             if (core == null)
             {
                 foreach (string candidate in CandidatePaths(typeof(NativeLibraryResolver).Assembly))
@@ -71,9 +71,10 @@ namespace Qorvax.Interop
                     }
                 }
             }
-            if (core == null)
+            string? coreFolder = core == null ? null : Path.GetDirectoryName(core);
+            if (coreFolder == null)
                 return null;
-            string models = Path.Combine(Path.GetDirectoryName(core), "fastdeploy_cpu", "models");
+            string models = Path.Combine(coreFolder, "fastdeploy_cpu", "models");
             return Directory.Exists(models) ? models : null;
         }
 
@@ -83,8 +84,8 @@ namespace Qorvax.Interop
 #pragma warning disable IL3000 // an empty Location is handled: the application folder is tried next
             string location = assembly.Location;
 #pragma warning restore IL3000
-            string assemblyFolder = string.IsNullOrEmpty(location) ? null : Path.GetDirectoryName(location);
-            foreach (string root in new[] { assemblyFolder, AppContext.BaseDirectory })
+            string? assemblyFolder = string.IsNullOrEmpty(location) ? null : Path.GetDirectoryName(location);
+            foreach (string? root in new[] { assemblyFolder, AppContext.BaseDirectory })
             {
                 if (string.IsNullOrEmpty(root))
                     continue;

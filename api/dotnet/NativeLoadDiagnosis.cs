@@ -2,6 +2,7 @@
 // which Debian package brings it. Problems are kept for NativeDependencies and written to the trace source.
 using System;
 using System.Diagnostics;
+using System.Diagnostics.CodeAnalysis;
 using System.IO;
 using System.Runtime.InteropServices;
 using System.Text.RegularExpressions;
@@ -32,13 +33,14 @@ namespace Qorvax.Interop
 
         private static readonly Regex MissingVersion = new Regex(@"version `(?<version>[^']+)' not found");
 
-        private static volatile string _problem;
+        private static volatile string? _problem;
 
         /// <summary>The last native loading problem met in this process, or null.</summary>
-        internal static string Problem => _problem;
+        internal static string? Problem => _problem;
 
         /// <summary>Keeps the problem and traces it, once per distinct text.</summary>
-        internal static string Record(string problem)
+        [return: NotNullIfNotNull(nameof(problem))]
+        internal static string? Record(string? problem)
         {
             if (problem != null && problem != _problem)
             {
@@ -49,7 +51,7 @@ namespace Qorvax.Interop
         }
 
         /// <summary>Loads <paramref name="path"/>; on failure returns null and the explained problem.</summary>
-        internal static IntPtr TryLoad(string path, out string problem)
+        internal static IntPtr TryLoad(string path, out string? problem)
         {
             try
             {
@@ -64,7 +66,7 @@ namespace Qorvax.Interop
         }
 
         /// <summary>The loader's text about <paramref name="path"/> turned into what to install.</summary>
-        internal static string Explain(string path, string loaderText)
+        internal static string Explain(string path, string? loaderText)
         {
             string subject = $"{Path.GetFileName(path)} ({path}) cannot be loaded";
             string detail = LoaderDetail(loaderText);
@@ -93,7 +95,7 @@ namespace Qorvax.Interop
         }
 
         /// <summary>The loader's own lines of a .NET load failure, without the runtime's general advice.</summary>
-        private static string LoaderDetail(string loaderText)
+        private static string LoaderDetail(string? loaderText)
         {
             string text = (loaderText ?? "").Trim();
             int advice = text.IndexOf("LD_DEBUG environment variable:", StringComparison.Ordinal);
@@ -104,7 +106,7 @@ namespace Qorvax.Interop
 
         /// <summary>Why the engine build under <paramref name="engineRoot"/> did not load, or null when it
         /// loads (it then stays loaded, as the core keeps it too).</summary>
-        internal static string DiagnoseEngine(string engineRoot, bool isCuda)
+        internal static string? DiagnoseEngine(string engineRoot, bool isCuda)
         {
             string folder = isCuda ? "fastdeploy_gpu" : "fastdeploy_cpu";
             string file = isCuda ? "Qorvax.FastDeploy.GPU.so" : "Qorvax.FastDeploy.CPU.so";
@@ -112,7 +114,7 @@ namespace Qorvax.Interop
             if (!File.Exists(path))
                 return isCuda ? $"no GPU engine is installed: {path} does not exist (this package ships the CPU engine)"
                               : $"no CPU engine is installed: {path} does not exist";
-            IntPtr handle = TryLoad(path, out string problem);
+            IntPtr handle = TryLoad(path, out string? problem);
             if (handle == IntPtr.Zero)
                 return problem;
             if (!NativeLibrary.TryGetExport(handle, "update", out _))

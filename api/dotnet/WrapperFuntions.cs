@@ -32,7 +32,7 @@ public class WrapperFuntions
     /// Reads the NUL-terminated UTF-8 text at <paramref name="_unmanagedStr"/> into a new string stored in
     /// <paramref name="_managedStr"/>; a null pointer stores null.
     /// </summary>
-    public static void WrapperStringCopy(ref string _managedStr, IntPtr _unmanagedStr)
+    public static void WrapperStringCopy(ref string? _managedStr, IntPtr _unmanagedStr)
     {
         _managedStr = Marshal.PtrToStringUTF8(_unmanagedStr);
     }

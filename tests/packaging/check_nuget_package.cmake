@@ -2,8 +2,10 @@
 #   search-paths: every ELF file in it searches for libraries only relative to itself (readelf -d), and the
 #     core, the engine and its runtime are among them;
 #   native-dependencies: every library that those files need and the package does not carry belongs to a
-#     Debian package (dpkg -S on the library the loader finds here) that the package's README names.
-# -D: PACKAGE (the .nupkg of this build's version), SCRATCH (a folder of its own), CHECK.
+#     Debian package (dpkg -S on the library the loader finds here) that the package's README names;
+#   metadata: the licence file the nuspec names is in the package, with the copyright, authors, title, tags
+#     and description, and the assembly is there for each target framework (FRAMEWORKS).
+# -D: PACKAGE (the .nupkg of this build's version), SCRATCH (a folder of its own), CHECK; FRAMEWORKS for metadata.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/shipped_elf.cmake)
 
@@ -84,6 +86,39 @@ elseif(CHECK STREQUAL "native-dependencies")
     string(REPLACE ";" "\n  " text "${findings}")
     message(FATAL_ERROR "native dependencies the package does not state:\n  ${text}")
   endif()
+elseif(CHECK STREQUAL "metadata")
+  file(READ "${SCRATCH}/Qorvax.Core.nuspec" nuspec)
+  set(findings)
+  if(nuspec MATCHES "<license type=\"file\">([^<]+)</license>")
+    set(licence "${SCRATCH}/${CMAKE_MATCH_1}")
+    if(NOT EXISTS "${licence}")
+      list(APPEND findings "the licence file ${CMAKE_MATCH_1} that the nuspec names is not in the package")
+    else()
+      file(READ "${licence}" licence_text)
+      if(NOT licence_text MATCHES "Copyright" OR NOT licence_text MATCHES "ONNX Runtime")
+        list(APPEND findings "the licence file names no copyright holder or not the ONNX Runtime it carries")
+      endif()
+    endif()
+  else()
+    list(APPEND findings "the nuspec names no licence file")
+  endif()
+  foreach(field copyright authors title tags description)
+    if(NOT nuspec MATCHES "<${field}>[^<]+</${field}>")
+      list(APPEND findings "the nuspec has no ${field}")
+    endif()
+  endforeach()
+  foreach(framework IN LISTS FRAMEWORKS)
+    if(NOT EXISTS "${SCRATCH}/lib/${framework}/Qorvax.Core.dll")
+      list(APPEND findings "no assembly for ${framework} (lib/${framework}/Qorvax.Core.dll)")
+    endif()
+    if(NOT nuspec MATCHES "<group targetFramework=\"${framework}\"")
+      list(APPEND findings "the nuspec has no dependency group for ${framework}")
+    endif()
+  endforeach()
+  if(findings)
+    string(REPLACE ";" "\n  " text "${findings}")
+    message(FATAL_ERROR "package metadata:\n  ${text}")
+  endif()
 else()
-  message(FATAL_ERROR "CHECK must be search-paths or native-dependencies")
+  message(FATAL_ERROR "CHECK must be search-paths, native-dependencies or metadata")
 endif()
