@@ -2,6 +2,7 @@
 #include <charconv>
 #include <mutex>
 
+#include "abi_plate.h"
 #include "annotate.h"
 #include "commands.h"
 #include "image_runner.h"
@@ -11,27 +12,6 @@
 namespace qorvax_tool {
 
 namespace {
-
-ToolPlate copy_plate(const qvx_plate& p) {
-    ToolPlate t;
-    t.plateNumber = p.plate_number;
-    t.conf = p.conf;
-    t.processingTime = p.processing_time;
-    t.alignedPlateWidth = p.aligned_plate_width;
-    t.alignedPlateHeight = p.aligned_plate_height;
-    t.carModelLabelId = p.car_model_label_id;
-    t.carColorLabelId = p.car_color_label_id;
-    t.plateColorLabelId = p.plate_color_label_id;
-    t.isTilted = p.is_tilted != 0;
-    t.isBadPlate = p.is_bad_plate != 0;
-    for (int k = 0; k < 4; ++k) {
-        t.areaPlates[k] = p.area_plates[k];
-        t.areaConfidences[k] = p.area_confidences[k];
-        t.rect[k] = p.rect[k];
-        t.characterRect[k] = p.character_rect[k];
-    }
-    return t;
-}
 
 int call_recognition(const RecognizeSettings& s, const std::vector<uint8_t>& bytes, qvx_results** out) {
     qvx_recognition_options options = QVX_RECOGNITION_OPTIONS_INIT;
@@ -72,7 +52,7 @@ void recognise_bytes(const RecognizeSettings& s, const std::vector<uint8_t>& byt
     for (int32_t i = 0; i < count; ++i) {
         qvx_plate plate;
         if (qvx_results_get(results, i, &plate) == QVX_OK) {
-            outcome.plates.push_back(copy_plate(plate));
+            outcome.plates.push_back(tool_plate(plate));
         }
     }
     qvx_results_free(results);

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "qorvax/qorvax.h"
+#include "video_command.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
     CLI::App* car = app.add_subcommand("car-attr", "the car attribute of each image");
     add_common_options(*car, carAttr);
 
+    VideoSettings video;
+    CLI::App* vid = add_video_command(app, video);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -74,6 +78,9 @@ int main(int argc, char** argv) {
                 recognize.downProv = parse_id_list(*downProv);
             }
             return run_recognize(recognize);
+        }
+        if (vid->parsed()) {
+            return run_video(video);
         }
         return run_car_attr(carAttr);
     } catch (const std::exception& e) { // SetupError and anything else that stops the command

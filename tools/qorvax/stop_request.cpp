@@ -1,0 +1,26 @@
+#include "stop_request.h"
+
+#include <csignal>
+
+namespace qorvax_tool {
+
+namespace {
+
+volatile std::sig_atomic_t stopFlag = 0;
+
+extern "C" void on_stop_signal(int) { stopFlag = 1; }
+
+} // namespace
+
+void install_stop_request() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking read returns, so that the loop sees the flag
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stop_requested() { return stopFlag != 0; }
+
+} // namespace qorvax_tool
