@@ -1,6 +1,7 @@
 // Resident memory over many recognitions through the C ABI: prints the RSS at intervals and fails when it
 // grows by more than 5 % after the warm-up (the first tenth of the calls, which fills allocator pools and
-// builds the engine's networks).
+// builds the engine's networks), or when a call's output is wrong (the first call's plates and texts, then
+// every call's plate count).
 // Usage: qorvax_bench_memory [--calls N] [--engine scripted|shipped]
 //   scripted (default 100,000 calls): the scripted engine returning three realistic plates per call, on a
 //            320x180 JPEG, so that decoding, buffers, assembly, calibration and results all run each call;
@@ -67,7 +68,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the %s engine did not start\n", engine.c_str());
         return 1;
     }
-    bench::RecognitionWork work(shipped ? bench::scene_jpeg(1280, 720) : bench::scene_jpeg(320, 180));
+    bench::RecognitionWork work(shipped ? bench::scene_jpeg(1280, 720) : bench::scene_jpeg(320, 180),
+                                shipped ? bench::scene_truth(1280, 720) : bench::realistic_plates(3));
+    try {
+        work.check();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qorvax_bench_memory: %s\n", e.what());
+        return 1;
+    }
+    const long platesPerCall = static_cast<long>(work.expected.plates.size());
 
     const long interval = std::max(1L, calls / 20);
     const long warmUp = std::max(1L, calls / 10);
@@ -76,7 +85,12 @@ int main(int argc, char** argv) {
     std::printf("%s engine, %ld recognitions\n%10s %10s\n", engine.c_str(), calls, "calls", "RSS MiB");
     std::printf("%10d %10.1f\n", 0, rss_mib());
     for (long i = 1; i <= calls; ++i) {
-        plates += static_cast<long>(work.run());
+        const long read = static_cast<long>(work.run());
+        if (read != platesPerCall) {
+            std::fprintf(stderr, "qorvax_bench_memory: call %ld read %ld plate(s) instead of %ld\n", i, read, platesPerCall);
+            return 1;
+        }
+        plates += read;
         if (i % interval == 0 || i == warmUp) {
             const double rss = rss_mib();
             std::printf("%10ld %10.1f\n", i, rss);

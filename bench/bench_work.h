@@ -1,6 +1,7 @@
 // The units of work that the benchmarks time, shared by the Google Benchmark program and the table program
 // so that both measure exactly the same thing. Each `run()` does one unit and returns a value that depends on
-// its result, so that the compiler cannot drop the work.
+// its result, so that the compiler cannot drop the work; each `check()` does one unit and throws WrongOutput
+// (output_checks.h) unless it computed what it must, and is called before the unit is timed.
 #pragma once
 
 #include <dlfcn.h>
@@ -17,6 +18,7 @@
 
 #include "api/image_decode.h"
 #include "api/result_conversion.h"
+#include "bench/output_checks.h"
 #include "bench/realistic_engine_output.h"
 #include "bench/shipped_engine.h"
 #include "engine/fast_deploy_api.h"
@@ -44,6 +46,15 @@ inline float sum_confs(const qorvax::JPPlateRecognitionResult& r) {
     return r.conf + r.areaConfidences[0] + r.areaConfidences[3];
 }
 
+inline std::vector<PlateReading> readings_of(const std::vector<JPPlateRecognitionResultStruct>& records) {
+    std::vector<PlateReading> readings;
+    for (const JPPlateRecognitionResultStruct& record : records) {
+        const qorvax::JPPlateRecognitionResult r = qorvax::jp_make_result(record, true);
+        readings.push_back({r.areaPlates, cv::Rect(r.rect[0], r.rect[1], r.rect[2], r.rect[3])});
+    }
+    return readings;
+}
+
 // Post-processing of one call's engine output: assembly, number reading, conversion and calibration.
 struct PostProcessWork {
     static constexpr int kPlates = kJPPlateSlots;
@@ -57,6 +68,10 @@ struct PostProcessWork {
         float sum = 0.0f;
         for (const JPPlateRecognitionResultStruct& record : records) sum += sum_confs(qorvax::jp_make_result(record, true));
         return sum;
+    }
+    void check() {
+        run();
+        check_plates("post-processing of five realistic plates", readings_of(records), realistic_plates(kPlates));
     }
 };
 
@@ -78,12 +93,23 @@ inline std::vector<uint8_t> scene_jpeg(int width, int height) {
     return bytes;
 }
 
+// The plates of the sample scene in a JPEG of scene_jpeg(width, height).
+inline ExpectedPlates scene_truth(int width, int height) { return sample_truth(QORVAX_BENCH_SCENE, {width, height}); }
+
 struct DecodeWork {
     std::vector<uint8_t> bytes;
-    explicit DecodeWork(std::vector<uint8_t> jpeg) : bytes(std::move(jpeg)) {}
+    cv::Size size; // of the encoded picture
+    DecodeWork(std::vector<uint8_t> jpeg, cv::Size pictureSize) : bytes(std::move(jpeg)), size(pictureSize) {}
     float run() {
         const cv::Mat image = qorvax::ConvertByteArrayToMat(std::span<const uint8_t>(bytes));
         return static_cast<float>(image.cols);
+    }
+    void check() const {
+        const cv::Mat image = qorvax::ConvertByteArrayToMat(std::span<const uint8_t>(bytes));
+        if (image.size() != size || image.type() != CV_8UC3)
+            throw WrongOutput("decoding: " + std::to_string(image.cols) + "x" + std::to_string(image.rows) +
+                              " instead of a " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                              " colour picture");
     }
 };
 
@@ -94,8 +120,9 @@ struct LibraryWork {
     FastDeployAPI api;
     cv::Mat image = cv::Mat(8, 8, CV_8UC3, cv::Scalar(0, 0, 0));
     std::vector<JPPlateRecognitionResultStruct> records;
+    int plates;
 
-    explicit LibraryWork(int plates) {
+    explicit LibraryWork(int plateCount) : plates(plateCount) {
         if (!api.initialize_from(kScriptedEngineRoot, false)) throw std::runtime_error("no scripted engine");
         char name[] = "plate.onnx";
         char* names[] = {name};
@@ -121,6 +148,10 @@ struct LibraryWork {
         for (const JPPlateRecognitionResultStruct& record : records) sum += sum_confs(qorvax::jp_make_result(record, true));
         return sum;
     }
+    void check() {
+        run();
+        check_plates("library work around the scripted engine", readings_of(records), realistic_plates(plates));
+    }
 };
 
 // The shipped engine's jp_plate_recog called directly, with buffers of our own, on a decoded image. The engine
@@ -128,14 +159,17 @@ struct LibraryWork {
 // that two engines can be timed side by side.
 struct RawEngineWork {
     JPEngineRecogFn recog = nullptr;
+    JPEngineCarAttrFn carAttr = nullptr;
     CallDetectJPPlateApiData data;
     cv::Mat image;
+    std::optional<ExpectedPlates> expected; // what check() holds the engine to; it refuses to judge without
 
     explicit RawEngineWork(const std::vector<uint8_t>& jpeg) : RawEngineWork(cv::imdecode(jpeg, cv::IMREAD_COLOR)) {}
     explicit RawEngineWork(cv::Mat decoded, const std::string& engineRoot = kShippedEngineRoot) : image(std::move(decoded)) {
         void* handle = dlopen((engineRoot + "/" + kJPEngineCpuFile).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle != nullptr) recog = reinterpret_cast<JPEngineRecogFn>(dlsym(handle, kJPEngineRecogName));
-        if (recog == nullptr) throw std::runtime_error("no engine under " + engineRoot);
+        if (handle != nullptr) carAttr = reinterpret_cast<JPEngineCarAttrFn>(dlsym(handle, kJPEngineCarAttrName));
+        if (recog == nullptr || carAttr == nullptr) throw std::runtime_error("no engine under " + engineRoot);
         if (engineRoot == kShippedEngineRoot) return; // started by the core (shipped_engine_ready)
         const auto update = reinterpret_cast<JPEngineUpdateFn>(dlsym(handle, kJPEngineUpdateName));
         const std::string modelDir = engineRoot + "/fastdeploy_cpu/models";
@@ -150,13 +184,21 @@ struct RawEngineWork {
         return static_cast<float>(recog(image, data.labels, data.confs, data.rects, data.attrs, "", false, f.detectAttr,
                                         f.detectPlateColor, f.verifyBadPlate, false));
     }
+    // The engine's plates read through the library's own assembly, which this unit does not time.
+    void check() {
+        if (!expected) throw WrongOutput("raw engine call: no expected plates to check it against");
+        std::vector<JPPlateRecognitionResultStruct> records;
+        combine_jp_plate(static_cast<int32_t>(run()), &data, records);
+        check_plates("raw engine call", readings_of(records), *expected);
+    }
 };
 
 // A whole recognition as a host makes it: the C ABI over the JPEG bytes with the shipped engine (started
 // once, through start_shipped_engine).
 struct RecognitionWork {
     std::vector<uint8_t> bytes;
-    explicit RecognitionWork(std::vector<uint8_t> jpeg) : bytes(std::move(jpeg)) {}
+    ExpectedPlates expected;
+    RecognitionWork(std::vector<uint8_t> jpeg, ExpectedPlates plates) : bytes(std::move(jpeg)), expected(std::move(plates)) {}
     float run() {
         const HostFlags f;
         qvx_results* out = nullptr;
@@ -166,6 +208,24 @@ struct RecognitionWork {
         qvx_results_count(out, &count);
         qvx_results_free(out);
         return static_cast<float>(count);
+    }
+    void check() const {
+        const HostFlags f;
+        qvx_results* out = nullptr;
+        const int status = qvx_jp_plate_recognition(bytes.data(), static_cast<int64_t>(bytes.size()), "", f.detectAttr,
+                                                    f.detectPlateColor, f.verifyBadPlate, &out);
+        int32_t count = 0;
+        qvx_results_count(out, &count);
+        std::vector<PlateReading> readings;
+        for (int32_t i = 0; i < count; ++i) {
+            qvx_plate p{};
+            qvx_results_get(out, i, &p);
+            readings.push_back({{p.area_plates[0], p.area_plates[1], p.area_plates[2], p.area_plates[3]},
+                                cv::Rect(p.rect[0], p.rect[1], p.rect[2], p.rect[3])});
+        }
+        qvx_results_free(out);
+        if (status != QVX_OK) throw WrongOutput("whole recognition: status " + std::to_string(status) + ": " + qvx_last_error());
+        check_plates("whole recognition", readings, expected);
     }
 };
 
