@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace qorvax {
+#include "plate/area_conf_floor.h"
 
-// The floor below which a calibrated area confidence is not allowed to fall where a rule floors it.
-inline constexpr float kJPConfFloor = 0.05f;
+namespace qorvax {
 
 // gen: joins the area texts into `plateNumber` (a space for an empty text) and sets `conf`.
 void jp_result_gen(const std::array<std::string_view, 4>& areaPlates, std::array<float, 4>& areaConfidences,

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "qorvax/engine_contract.h"
+#include "plate/engine_buffers.h"
 
 // The rows of one plate slot, sized as the core allocates them.
 struct RealisticPlateRows {

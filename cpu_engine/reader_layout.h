@@ -1,6 +1,8 @@
 // Geometry of the two networks, shared with the training tool (tools/train/layout.py): keep them in step.
 #pragma once
 
+#include <qorvax/engine_contract.h>
+
 namespace qorvax::cpu {
 
 // Reader: a rectified plate at 128x64 in, a stride-4 glyph grid and a per-plate vector out.
@@ -24,7 +26,7 @@ inline constexpr int kGridChannels = kGlyphKinds + 4;
 
 // Glyph classifiers name crops cut from the reader input around each found box, grown by kCropMargin of
 // the box size on every side.
-inline constexpr int kNumberClasses = 20; // "0123456789ACFHKLMPXY"
+inline constexpr int kNumberClasses = kJPNumLabelCount;
 inline constexpr int kGlyphCropWidth = 16, kGlyphCropHeight = 24;
 inline constexpr int kKanaCropWidth = 24, kKanaCropHeight = 24;
 inline constexpr int kRegionCropWidth = 64, kRegionCropHeight = 24;

@@ -8,6 +8,7 @@
 #include "engine/fault_containment.h"
 #include "engine/module_folder.h"
 #include "plate/combine_jp_plate.h"
+#include "plate/engine_buffers.h"
 
 FastDeployAPI fastDeployApiGlobal;
 FastDeployAPI* const fastDeployApi = &fastDeployApiGlobal;

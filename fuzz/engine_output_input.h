@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "qorvax/engine_contract.h"
+#include "plate/engine_buffers.h"
 
 // rects positions that assembly may read: the header and the 30 candidate rectangles.
 inline constexpr int kJPReadRectsPerPlate = jp_candidate_rect_pos(kJPLabelsPerPlate);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "number/num_text.h"
+#include "qorvax/engine_contract.h"
 #include "qorvax/qorvax.h"
 
 namespace fuzz_checks {
@@ -33,8 +35,8 @@ inline bool is_signed_decimal(std::string_view t) {
 
 // A number area: glyph characters, or '?' for a label outside the glyph table.
 inline bool is_number_text(std::string_view t) {
-    constexpr std::string_view allowed = "0123456789ACFHKLMPXY?";
-    return t.size() <= 63 && t.find_first_not_of(allowed) == std::string_view::npos;
+    static const std::string allowed = std::string(japanNumChars) + kJPUnknownNumChar;
+    return t.size() < kJPAreaTextSize && t.find_first_not_of(allowed) == std::string_view::npos;
 }
 
 // "x,y,w,h" with four signed 32-bit decimals.

@@ -20,7 +20,3 @@ struct CombineJPResult {
     int64_t right() const { return int64_t{rect.x} + rect.width; }
     int64_t center_height() const { return int64_t{rect.y} + rect.height / 2; }
 };
-
-// "0123456789ACFHKLMPXY": labels 0..9 are digits, 10..19 letters.
-inline constexpr char japanNumChars[] = "0123456789ACFHKLMPXY";
-inline constexpr int32_t kJPNumLabelCount = 20;

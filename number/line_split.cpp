@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "qorvax/engine_contract.h"
+
 namespace {
 
 int64_t right_edge(const JPRect& r) { return int64_t{r.x} + r.width; }
 
-bool is_letter(const CombineJPResult& g) { return g.label > 9; }
+bool is_letter(const CombineJPResult& g) { return jp_is_letter_label(g.label); }
 
 // A trim iteration counter: the step ends after the iteration in which the count before the increment
 // exceeds 10, so twelve iterations at most.

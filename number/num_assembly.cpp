@@ -2,6 +2,7 @@
 
 #include "number/line_split.h"
 #include "number/num_checks.h"
+#include "number/num_labels.h"
 #include "number/num_reading.h"
 #include "number/num_zero_fill.h"
 
@@ -13,8 +14,8 @@ void append_line_rects(const JPNumLine& line, std::string& out) {
 }
 
 // A region recognised by its shape marks a plate whose four-glyph line is the serial number alone.
-bool read_shape_plate(const JPNumLine& line1, const JPNumLine& line2, char (&smallNumPlate)[kJPNumTextSize],
-                      char (&numPlate)[kJPNumTextSize], float& smallNumConf, float& numConf,
+bool read_shape_plate(const JPNumLine& line1, const JPNumLine& line2, char (&smallNumPlate)[kJPAreaTextSize],
+                      char (&numPlate)[kJPAreaTextSize], float& smallNumConf, float& numConf,
                       JPNumPlateFields& resykt) {
     if (!resykt.provinceByShape || (line2.size() != 4 && line1.size() != 4)) return false;
     const JPNumLine& serial = line2.size() == 4 ? line2 : line1;
@@ -30,12 +31,12 @@ bool read_shape_plate(const JPNumLine& line1, const JPNumLine& line2, char (&sma
 void fix_class_letter_a(JPNumLine& line1, const JPNumLine& line2) {
     if (line1.size() != 3 || line2.empty()) return;
     CombineJPResult& third = line1[2];
-    if (third.label == 4 && third.conf < 0.5f && line1[0].conf > 0.85f && line1[1].conf > 0.85f) third.label = 10;
+    if (third.label == 4 && third.conf < 0.5f && line1[0].conf > 0.85f && line1[1].conf > 0.85f) third.label = kJPLabelA;
 }
 
 // Only one line: a line low on the plate is the serial number, otherwise the class number.
-void read_single_line(const JPNumLine& line1, char (&smallNumPlate)[kJPNumTextSize],
-                      char (&numPlate)[kJPNumTextSize], float& smallNumConf, float& numConf, int32_t imHeight,
+void read_single_line(const JPNumLine& line1, char (&smallNumPlate)[kJPAreaTextSize],
+                      char (&numPlate)[kJPAreaTextSize], float& smallNumConf, float& numConf, int32_t imHeight,
                       const JPNumPlateFields& resykt) {
     if (line1.front().rect.y > imHeight * 0.35) {
         read_jp_serial_number(line1, numPlate, numConf);
@@ -47,8 +48,8 @@ void read_single_line(const JPNumLine& line1, char (&smallNumPlate)[kJPNumTextSi
 
 }  // namespace
 
-bool get_best_jp_num_plate(std::vector<CombineJPResult> numVec, char (&smallNumPlate)[kJPNumTextSize],
-                           char (&numPlate)[kJPNumTextSize], float& smallNumConf, float& numConf,
+bool get_best_jp_num_plate(std::vector<CombineJPResult> numVec, char (&smallNumPlate)[kJPAreaTextSize],
+                           char (&numPlate)[kJPAreaTextSize], float& smallNumConf, float& numConf,
                            int32_t imWidth, int32_t imHeight, JPNumPlateFields& resykt, bool isNight) {
     if (numVec.empty() || numVec.size() > kJPNumMaxGlyphs) return false;
     JPNumLine line1;

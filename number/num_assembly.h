@@ -12,6 +12,6 @@
 inline constexpr std::size_t kJPNumMaxGlyphs = 40;
 
 // Returns false (nothing written) for an empty list, more than 40 glyphs, or no usable line.
-bool get_best_jp_num_plate(std::vector<CombineJPResult> numVec, char (&smallNumPlate)[kJPNumTextSize],
-                           char (&numPlate)[kJPNumTextSize], float& smallNumConf, float& numConf,
+bool get_best_jp_num_plate(std::vector<CombineJPResult> numVec, char (&smallNumPlate)[kJPAreaTextSize],
+                           char (&numPlate)[kJPAreaTextSize], float& smallNumConf, float& numConf,
                            int32_t imWidth, int32_t imHeight, JPNumPlateFields& resykt, bool isNight);

@@ -1,15 +1,9 @@
 #include "number/num_checks.h"
 
-#include <limits>
+#include "number/num_labels.h"
+#include "number/plate_aspect.h"
 
 namespace {
-
-// W / H as an IEEE quotient, spelled out so that H = 0 is defined behaviour.
-double plate_ratio(int32_t W, int32_t H) {
-    if (H != 0) return static_cast<double>(W) / H;
-    if (W == 0) return std::numeric_limits<double>::quiet_NaN();
-    return W > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-}
 
 void check_class_line(const JPNumCheckInput& in, float& smallNumConf, float& numConf) {
     const JPNumLine& line1 = in.line1;
@@ -29,7 +23,7 @@ void check_class_line(const JPNumCheckInput& in, float& smallNumConf, float& num
     }
     if (!line2.empty() && in.resykt.is_tilted)
         for (const CombineJPResult& g : line1)
-            if (g.conf < 0.37f && g.label <= 9) smallNumConf -= 0.6f;
+            if (g.conf < 0.37f && !jp_is_letter_label(g.label)) smallNumConf -= 0.6f;
     // A class number reaching as far right as the serial number is most likely part of it.
     if (!line2.empty() && line1.back().right() + 2 >= line2.back().right()) numConf -= 0.7f;
 }
@@ -126,15 +120,14 @@ int jp_short_glyph_pairs(const JPNumLine& line) {
 
 void apply_jp_num_checks(const JPNumCheckInput& in, float& smallNumConf, float& numConf) {
     const int32_t W = in.imWidth;
-    const double R = plate_ratio(W, in.imHeight);
+    const double R = jp_plate_aspect_ratio(W, in.imHeight);
     if (!in.line1.empty()) check_class_line(in, smallNumConf, numConf);
     if (!in.line2.empty()) check_serial_line(in, numConf);
     if (in.line1.size() == 2) check_two_glyph_class(in, R, smallNumConf);
     else if (in.line1.size() == 3) check_three_glyph_class(in, R, smallNumConf);
 
     if (!in.line2.empty() && R >= double{2.85f} && numConf > 0.7f) numConf -= 0.3f;
-    constexpr int32_t kH = 13;
-    if (!in.line1.empty() && in.line1.back().label == kH && in.line1.back().conf < 0.4f) smallNumConf -= 0.5f;
+    if (!in.line1.empty() && in.line1.back().label == kJPLabelH && in.line1.back().conf < 0.4f) smallNumConf -= 0.5f;
     if (in.smallNumLength <= 1) smallNumConf -= 0.9f;
     if (in.isDownConf) {
         const float step = (R < double{1.82f} && W < 140) ? 0.2f : 0.05f;

@@ -1,5 +1,7 @@
 #include "number/num_line.h"
 
+#include "number/num_labels.h"
+
 bool JPLicensePlateLine::in_line(CombineJPResult num) const {
     if (nums.empty()) return false;
     const CombineJPResult& last = nums.back();
@@ -16,16 +18,16 @@ int32_t JPLicensePlateLine::total_character() const { return static_cast<int32_t
 
 bool JPLicensePlateLine::is_wrap_overlap(const CombineJPResult& c, const CombineJPResult& lc,
                                          bool& isDownConf) const {
-    constexpr int32_t kA = 10, kH = 13, kM = 16;
-    const bool isHM = (c.label == kH && lc.label == kM) || (c.label == kM && lc.label == kH);
+    const bool isHM =
+        (c.label == kJPLabelH && lc.label == kJPLabelM) || (c.label == kJPLabelM && lc.label == kJPLabelH);
     // H and M are easily confused; a weak read of either makes the whole line doubtful.
     if (isHM && (c.conf < 0.75f || lc.conf < 0.75f)) isDownConf = true;
-    if (c.label == kA && lc.label == 4 && lc.conf < 0.75f) return false;
-    if (lc.label == kA && c.label == 4 && c.conf < 0.75f) return true;
+    if (c.label == kJPLabelA && lc.label == 4 && lc.conf < 0.75f) return false;
+    if (lc.label == kJPLabelA && c.label == 4 && c.conf < 0.75f) return true;
     // A letter keeps or takes the place with a head start of 0.06; the sum stays in double precision.
     const double letterBonus = 0.06f;
-    if (c.label > 9 && double{c.conf} + letterBonus >= double{lc.conf}) return false;
-    if (lc.label > 9 && double{lc.conf} + letterBonus >= double{c.conf}) return true;
+    if (jp_is_letter_label(c.label) && double{c.conf} + letterBonus >= double{lc.conf}) return false;
+    if (jp_is_letter_label(lc.label) && double{lc.conf} + letterBonus >= double{c.conf}) return true;
     if (c.label == 8 && lc.label == 0 && lc.conf < 0.8f) return false;
     if (lc.label == 8 && c.label == 0 && c.conf < 0.8f) return true;
     return c.conf < lc.conf;

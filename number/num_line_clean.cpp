@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "number/glyph_sort.h"
+#include "number/num_labels.h"
 #include "number/num_line.h"
 
 namespace {
@@ -35,8 +36,7 @@ int32_t reference_width(const std::vector<CombineJPResult>& nums, int32_t startX
 float competition_penalty(const JPNumLine& segment, std::size_t j, const CombineJPResult& c,
                           const CombineJPResult& g) {
     float p = (c.conf < 0.7f && g.conf < 0.7f) ? 0.2f : 0.05f;
-    constexpr int32_t kC = 11;
-    const bool zeroAndC = (c.label == 0 && g.label == kC) || (c.label == kC && g.label == 0);
+    const bool zeroAndC = (c.label == 0 && g.label == kJPLabelC) || (c.label == kJPLabelC && g.label == 0);
     if ((j == 1 || j == 2) && zeroAndC && segment.front().label == 3 && segment.front().conf > 0.8f) p -= 0.2f;
     return p;
 }

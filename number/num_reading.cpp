@@ -2,10 +2,10 @@
 
 namespace {
 
-void write_line_text(const JPNumLine& line, char (&text)[kJPNumTextSize]) {
+void write_line_text(const JPNumLine& line, char (&text)[kJPAreaTextSize]) {
     std::size_t pos = 0;
     for (const CombineJPResult& g : line) {
-        if (pos + 1 >= kJPNumTextSize) break;
+        if (pos + 1 >= kJPAreaTextSize) break;
         text[pos++] = jp_num_char(g.label);
     }
     text[pos] = '\0';
@@ -13,14 +13,14 @@ void write_line_text(const JPNumLine& line, char (&text)[kJPNumTextSize]) {
 
 }  // namespace
 
-void read_jp_serial_number(const JPNumLine& line, char (&text)[kJPNumTextSize], float& conf) {
+void read_jp_serial_number(const JPNumLine& line, char (&text)[kJPAreaTextSize], float& conf) {
     if (line.empty()) return;
     for (const CombineJPResult& g : line) conf += g.conf;
     conf /= static_cast<float>(line.size());
     write_line_text(line, text);
 }
 
-void read_jp_class_number(const JPNumLine& line, char (&text)[kJPNumTextSize], float& conf) {
+void read_jp_class_number(const JPNumLine& line, char (&text)[kJPAreaTextSize], float& conf) {
     if (line.empty()) return;
     for (const CombineJPResult& g : line) {
         const float c = g.conf;

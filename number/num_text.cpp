@@ -4,15 +4,17 @@
 #include <cstring>
 #include <iterator>
 
+#include "qorvax/engine_contract.h"
+
 char jp_num_char(int32_t label) {
     if (label < 0 || label >= kJPNumLabelCount) return kJPUnknownNumChar;
     return japanNumChars[label];
 }
 
-std::size_t jp_num_text_length(const char (&text)[kJPNumTextSize]) { return strnlen(text, kJPNumTextSize - 1); }
+std::size_t jp_num_text_length(const char (&text)[kJPAreaTextSize]) { return strnlen(text, kJPAreaTextSize - 1); }
 
-void prefix_jp_num_zeros(char (&text)[kJPNumTextSize], std::size_t count) {
-    const std::size_t maxChars = kJPNumTextSize - 1;
+void prefix_jp_num_zeros(char (&text)[kJPAreaTextSize], std::size_t count) {
+    const std::size_t maxChars = kJPAreaTextSize - 1;
     if (count > maxChars) count = maxChars;
     std::size_t keep = jp_num_text_length(text);
     if (keep + count > maxChars) keep = maxChars - count;

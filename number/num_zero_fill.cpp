@@ -34,7 +34,7 @@ std::size_t count_spaced_jp_zeros(const JPNumLine& line2, std::size_t wanted, in
     return placed;
 }
 
-void fill_jp_serial_zeros(const JPNumLine& line1, const JPNumLine& line2, char (&numPlate)[kJPNumTextSize],
+void fill_jp_serial_zeros(const JPNumLine& line1, const JPNumLine& line2, char (&numPlate)[kJPAreaTextSize],
                           int32_t imWidth, const JPNumPlateFields& resykt) {
     const std::size_t len = jp_num_text_length(numPlate);
     if (line2.empty() || len == 0 || len >= 4) return;

@@ -9,7 +9,7 @@
 #include "number/num_text.h"
 
 // Pads a serial-number text of 1 to 3 characters read from line2 (not empty); longer texts are left alone.
-void fill_jp_serial_zeros(const JPNumLine& line1, const JPNumLine& line2, char (&numPlate)[kJPNumTextSize],
+void fill_jp_serial_zeros(const JPNumLine& line1, const JPNumLine& line2, char (&numPlate)[kJPAreaTextSize],
                           int32_t imWidth, const JPNumPlateFields& resykt);
 // How many zeros fit left of the first serial glyph, at most `wanted`, stepping by the glyph pitch.
 std::size_t count_spaced_jp_zeros(const JPNumLine& line2, std::size_t wanted, int32_t imWidth,

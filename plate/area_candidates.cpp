@@ -10,9 +10,7 @@ bool read_area_candidate(int32_t index, int32_t& labelIndex, int32_t& confIndex,
     labelIndex += 1;
     confIndex += 1;
     rectIndex += 4;
-    if (label < 0 || label >= kJPLabelsPerPlate || conf < 0 || conf >= kJPConfsPerPlate || rect < 0 ||
-        rect > kJPRectsPerPlate - 4)
-        return false;
+    if (!jp_cursors_in_rows(label, conf, rect)) return false;
     candidate.label = data->labels[index][label];
     if (candidate.label == kJPEmptyLabel) return false;
     candidate.conf = data->confs[index][conf];
@@ -37,7 +35,7 @@ std::size_t choose_area_candidate(std::span<const CombineJPResult> candidates) {
     return chosen;
 }
 
-void store_area_label(char (&text)[64], int32_t label) {
-    // An int32 takes at most 11 characters, far below the 63 the text holds.
+void store_area_label(char (&text)[kJPAreaTextSize], int32_t label) {
+    // An int32 takes at most 11 characters, far below what the text holds.
     *std::to_chars(text, text + sizeof text - 1, label).ptr = '\0';
 }

@@ -8,7 +8,8 @@
 #include <span>
 
 #include "number/combine_result.h"
-#include "qorvax/engine_contract.h"
+#include "number/num_text.h"
+#include "plate/engine_buffers.h"
 
 inline constexpr int kJPAreaSlots = 5;
 
@@ -52,5 +53,5 @@ bool drops_after_first(std::span<const CombineJPResult> candidates, float conf);
 // confidence, or by the next one while the choice is exactly 0. The list must not be empty.
 std::size_t choose_area_candidate(std::span<const CombineJPResult> candidates);
 
-// Stores the class index as signed decimal text in a 64-byte area text.
-void store_area_label(char (&text)[64], int32_t label);
+// Stores the class index as signed decimal text in an area text.
+void store_area_label(char (&text)[kJPAreaTextSize], int32_t label);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plate/plate_record.h"
-#include "qorvax/engine_contract.h"
+#include "plate/engine_buffers.h"
 
 // Appends a record for each plate slot 0 .. min(length, 5) - 1 (none for length <= 0); always true.
 bool combine_jp_plate(int32_t length, const CallDetectJPPlateApiData* data,

@@ -56,8 +56,8 @@ bool jp_num_candidate_accepted(const CombineJPResult& num, const JPNumSizeWindow
 
 void store_jp_num_areas(const char* smallNumPlate, float smallNumConf, const char* numPlate, float numConf,
                         JPPlateRecognitionResultStruct& result) {
-    if (strnlen(smallNumPlate, kJPNumTextSize) > 3) smallNumConf = 0.0f;
-    if (strnlen(numPlate, kJPNumTextSize) > 4) {
+    if (strnlen(smallNumPlate, kJPAreaTextSize) > 3) smallNumConf = 0.0f;
+    if (strnlen(numPlate, kJPAreaTextSize) > 4) {
         numConf = 0.0f;
         numConf -= 0.4f;
     } else if (numConf < 0.6f) {
@@ -84,9 +84,7 @@ void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, i
         const int32_t* rects = data->rects[index];
         for (int slot = 0; slot < kJPNumberSlots; ++slot) {
             // The cursors come from the earlier stages; never read past the rows whatever they hold.
-            if (labelIndex < 0 || labelIndex >= kJPLabelsPerPlate || confIndex < 0 ||
-                confIndex >= kJPConfsPerPlate || rectIndex < 0 || rectIndex > kJPRectsPerPlate - 4)
-                break;
+            if (!jp_cursors_in_rows(labelIndex, confIndex, rectIndex)) break;
             const int32_t label = labels[labelIndex++];
             if (label == kJPEmptyLabel) break;
             CombineJPResult num;
@@ -98,8 +96,8 @@ void get_jp_num_result(int32_t index, int32_t& labelIndex, int32_t& confIndex, i
         }
     }
 
-    char smallNumPlate[kJPNumTextSize] = {};
-    char numPlate[kJPNumTextSize] = {};
+    char smallNumPlate[kJPAreaTextSize] = {};
+    char numPlate[kJPAreaTextSize] = {};
     float smallNumConf = 0.0f;
     float numConf = 0.0f;
     JPNumPlateFields fields = num_fields_of(result);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "plate/plate_record.h"
-#include "qorvax/engine_contract.h"
+#include "plate/engine_buffers.h"
 
 // Size bounds of a number glyph on an aligned plate of W by H pixels.
 struct JPNumSizeWindow {

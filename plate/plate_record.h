@@ -5,9 +5,9 @@
 #include <string>
 
 #include "number/combine_result.h"
+#include "number/num_text.h"
 
 inline constexpr int kJPAreaCount = 4;      // 0 region, 1 class number, 2 kana, 3 serial number
-inline constexpr int kJPAreaTextSize = 64;  // bytes per area text, NUL included
 
 struct JPPlateRecognitionResultStruct {
     char areaPlates[kJPAreaCount][kJPAreaTextSize] = {};

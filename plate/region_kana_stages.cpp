@@ -1,19 +1,10 @@
 #include "plate/region_kana_stages.h"
 
-#include <limits>
-
+#include "number/plate_aspect.h"
 #include "plate/area_candidates.h"
 #include "plate/area_conf_floor.h"
 
 namespace {
-
-// W / H in double precision as IEEE division gives it; an aligned height of 0 yields +-inf or NaN, which
-// take no aspect penalty (or, for a negative width, the largest one), without dividing by zero.
-double aspect_ratio(int32_t W, int32_t H) {
-    if (H != 0) return static_cast<double>(W) / static_cast<double>(H);
-    if (W == 0) return std::numeric_limits<double>::quiet_NaN();
-    return W > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-}
 
 // The size window of a region glyph; the products are in double precision.
 bool in_region_window(const JPRect& r, double W, double H) {
@@ -35,7 +26,8 @@ float calibrate_region(float c, std::size_t n, int32_t label, int32_t W, int32_t
                        const CallDetectJPPlateApiData* data) {
     if (n > 1) c = c - 0.1f;
     if (data->isNight && ((n > 1 && c < 0.85f) || (n == 1 && c < 0.7f))) c = c - 0.5f;
-    const double r = aspect_ratio(W, H);
+    // An aligned height of 0 gives +-inf or NaN: no aspect penalty (or, for a negative width, the largest one).
+    const double r = jp_plate_aspect_ratio(W, H);
     if (r < static_cast<double>(1.2f)) c = c - 0.3f;
     else if (r < static_cast<double>(1.65f)) c = c - 0.05f;
     if (W < 120 && c < 0.7f) c = c - 0.1f;

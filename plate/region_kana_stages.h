@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "plate/plate_record.h"
-#include "qorvax/engine_contract.h"
+#include "plate/engine_buffers.h"
 
 // Region: candidate slots 0..4; writes areaPlates[0], areaConfidences[0], provinceRect, provinceByShape.
 // Reads the night flag and the down-confidence list from data. Advances the cursors by 5, 5 and 20.

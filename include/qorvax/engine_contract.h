@@ -47,7 +47,7 @@ inline constexpr int kJPRectPlateHeight = 5;
 inline constexpr int kJPRectHeaderSize = 6;
 inline constexpr int jp_candidate_rect_pos(int slot) { return kJPRectHeaderSize + 4 * slot; }
 
-// Candidate slots: regions, kana, number glyphs (labels index "0123456789ACFHKLMPXY").
+// Candidate slots: regions, kana, number glyphs (labels index japanNumChars).
 inline constexpr int kJPRegionFirstSlot = 0;
 inline constexpr int kJPKanaFirstSlot = 5;
 inline constexpr int kJPNumberFirstSlot = 10;
@@ -56,6 +56,18 @@ inline constexpr int kJPKanaSlots = 5;
 inline constexpr int kJPNumberSlots = 20;
 inline constexpr int32_t kJPEmptyLabel = -1;
 
+// Number-glyph labels index this table: 0 to 9 the digits, 10 to 19 the letters; any label above 9 is a letter.
+inline constexpr char japanNumChars[] = "0123456789ACFHKLMPXY";
+inline constexpr int32_t kJPNumLabelCount = sizeof japanNumChars - 1;
+inline constexpr int32_t kJPFirstLetterLabel = 10;
+// The label of a number glyph, or kJPEmptyLabel for a character outside the table.
+constexpr int32_t jp_num_label(char glyph) {
+    for (int32_t label = 0; label < kJPNumLabelCount; ++label)
+        if (japanNumChars[label] == glyph) return label;
+    return kJPEmptyLabel;
+}
+constexpr bool jp_is_letter_label(int32_t label) { return label >= kJPFirstLetterLabel; }
+
 // attrs row.
 inline constexpr int kJPAttrCarModel = 0;
 inline constexpr int kJPAttrCarColor = 1;
@@ -63,59 +75,19 @@ inline constexpr int kJPAttrPlateColor = 2;
 inline constexpr int kJPAttrTilted = 3;     // 1 means tilted
 inline constexpr int kJPAttrPlateCheck = 4; // 0 means a bad plate
 
+// The exchange format is fixed: engines built against an earlier copy of this header must keep working.
+static_assert(kJPPlateSlots == 5 && kJPRectsPerPlate == 204 && kJPLabelsPerPlate == 30 && kJPConfsPerPlate == 30 &&
+              kJPAttrsPerPlate == 5);
+static_assert(kJPRegionFirstSlot == 0 && kJPKanaFirstSlot == kJPRegionFirstSlot + kJPRegionSlots &&
+              kJPNumberFirstSlot == kJPKanaFirstSlot + kJPKanaSlots);
 static_assert(kJPRegionSlots + kJPKanaSlots + kJPNumberSlots == kJPLabelsPerPlate);
+static_assert(kJPNumLabelCount == 20 && jp_num_label('9') == 9 && jp_num_label('A') == kJPFirstLetterLabel &&
+              jp_num_label('Y') == kJPNumLabelCount - 1 && jp_num_label('B') == kJPEmptyLabel);
 static_assert(jp_candidate_rect_pos(kJPLabelsPerPlate) == 126, "candidate rectangles end at rects position 125");
 static_assert(jp_candidate_rect_pos(kJPNumberFirstSlot) == 46);
 static_assert(sizeof(bool) == 1, "engine flags are one byte each");
 static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4);
+static_assert(std::is_same_v<JPEngineUpdateFn, int32_t (*)(const char*, const char*, int32_t, char**, bool)>);
+static_assert(std::is_same_v<JPEngineCarAttrFn, int32_t (*)(cv::Mat)>);
 static_assert(std::is_same_v<JPEngineRecogFn, int32_t (*)(cv::Mat, int32_t**, float**, int32_t**, int32_t**,
                                                             const char*, bool, bool, bool, bool, bool)>);
-
-// The output buffers of one recognition call: 5 plate slots, one row of each kind per slot. Rows are not
-// cleared; the engine writes every position that plate assembly reads. The core allocates and releases them.
-struct CallDetectJPPlateApiData {
-    int32_t** rects = nullptr;   // kJPPlateSlots rows of kJPRectsPerPlate
-    int32_t** labels = nullptr;  // kJPPlateSlots rows of kJPLabelsPerPlate
-    float** confs = nullptr;     // kJPPlateSlots rows of kJPConfsPerPlate
-    int32_t** attrs = nullptr;   // kJPPlateSlots rows of kJPAttrsPerPlate
-    bool isNight = false;        // the call's night flag: read by plate assembly, never passed to the engine
-    // The down-confidence region list as it stood when the call started; the (ids, count) pair is one
-    // immutable snapshot that the binding keeps alive for the whole call.
-    const int16_t* downProvIds = nullptr;
-    int32_t downProvNum = 0;
-
-    // Allocates the four arrays of row pointers, then the rows slot by slot (rects, labels, confs, attrs).
-    // On an allocation failure everything allocated so far is freed and std::bad_alloc propagates.
-    CallDetectJPPlateApiData() {
-        try {
-            rects = new int32_t*[kJPPlateSlots]();
-            labels = new int32_t*[kJPPlateSlots]();
-            confs = new float*[kJPPlateSlots]();
-            attrs = new int32_t*[kJPPlateSlots]();
-            for (int i = 0; i < kJPPlateSlots; ++i) {
-                rects[i] = new int32_t[kJPRectsPerPlate];
-                labels[i] = new int32_t[kJPLabelsPerPlate];
-                confs[i] = new float[kJPConfsPerPlate];
-                attrs[i] = new int32_t[kJPAttrsPerPlate];
-            }
-        } catch (...) {
-            release();
-            throw;
-        }
-    }
-    CallDetectJPPlateApiData(const CallDetectJPPlateApiData&) = delete;
-    CallDetectJPPlateApiData& operator=(const CallDetectJPPlateApiData&) = delete;
-    ~CallDetectJPPlateApiData() { release(); }
-
-    // Frees every row and the row-pointer arrays; safe to call more than once.
-    void release() {
-        for (int i = 0; i < kJPPlateSlots; ++i) {
-            if (rects) { delete[] rects[i]; rects[i] = nullptr; }
-            if (labels) { delete[] labels[i]; labels[i] = nullptr; }
-            if (confs) { delete[] confs[i]; confs[i] = nullptr; }
-            if (attrs) { delete[] attrs[i]; attrs[i] = nullptr; }
-        }
-        delete[] rects; delete[] labels; delete[] confs; delete[] attrs;
-        rects = nullptr; labels = nullptr; confs = nullptr; attrs = nullptr;
-    }
-};

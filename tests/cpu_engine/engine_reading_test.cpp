@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNumberChars = "0123456789ACFHKLMPXY";
-
 struct PlateRead {
     cv::Rect rect;
     int region = -1, kana = -1;
@@ -37,7 +35,7 @@ PlateRead decode(const EngineBuffers& b, int i) {
     const int alignedHeight = r[kJPRectAlignedHeight];
     for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[i][k] != kJPEmptyLabel; ++k) {
         const int32_t* q = r + jp_candidate_rect_pos(k);
-        const char ch = kNumberChars[b.labels[i][k]];
+        const char ch = japanNumChars[b.labels[i][k]];
         (q[1] + q[3] / 2 < alignedHeight * 2 / 5 ? p.classNumber : p.serial) += ch;
     }
     p.serial.insert(0, p.serial.size() < 4 ? 4 - p.serial.size() : 0, '0');

@@ -14,8 +14,8 @@ namespace {
 
 struct Assembled {
     bool ok = false;
-    char small[kJPNumTextSize] = {};
-    char num[kJPNumTextSize] = {};
+    char small[kJPAreaTextSize] = {};
+    char num[kJPAreaTextSize] = {};
     float smallConf = 0.0f;
     float numConf = 0.0f;
     JPNumPlateFields fields;
@@ -203,7 +203,7 @@ TEST_P(NumberAssembly_Reading, FirstConfidences) {
     const ReadingCase& c = GetParam();
     JPNumLine line;
     for (float conf : c.confs) line.push_back(glyph(3, conf, 0, 0, 10, 10));
-    char text[kJPNumTextSize] = {};
+    char text[kJPAreaTextSize] = {};
     float classConf = 0.0f, serialConf = 0.0f;
     read_jp_class_number(line, text, classConf);
     EXPECT_EQ(std::strlen(text), c.confs.size());
@@ -234,7 +234,7 @@ TEST(NumberAssembly_HeightFilter, ShortSerialGlyphLowersTheMean) {
     JPNumLine line = glyph_row(4, 7, 0.9f, 40, 60, 20, 30, 25);
     line[2].rect.height = 29;
     lower_short_serial_glyphs(line, 30);
-    char text[kJPNumTextSize] = {};
+    char text[kJPAreaTextSize] = {};
     float conf = 0.0f;
     read_jp_serial_number(line, text, conf);
     EXPECT_NEAR(conf, 0.725f, 1e-6);
@@ -265,7 +265,7 @@ TEST_P(NumberAssembly_ZeroFill, PadsShortSerialNumbers) {
     JPNumPlateFields f;
     f.provinceRect = c.region;
     f.hiraganaRect = c.kana;
-    char text[kJPNumTextSize] = {};
+    char text[kJPAreaTextSize] = {};
     float conf = 0.0f;
     read_jp_serial_number(c.line2, text, conf);
     fill_jp_serial_zeros(c.line1, c.line2, text, 200, f);
@@ -319,11 +319,11 @@ TEST(NumberAssembly_Text, UnknownLabelReadsAsQuestionMark) {
 }
 
 TEST(NumberAssembly_Text, ZeroPrefixNeverOverflows) {
-    char text[kJPNumTextSize];
+    char text[kJPAreaTextSize];
     std::memset(text, '7', sizeof text - 1);
-    text[kJPNumTextSize - 1] = '\0';
+    text[kJPAreaTextSize - 1] = '\0';
     prefix_jp_num_zeros(text, 3);
-    EXPECT_EQ(std::strlen(text), kJPNumTextSize - 1);
+    EXPECT_EQ(std::strlen(text), kJPAreaTextSize - 1);
     EXPECT_EQ(std::string(text, 4), "0007");
 }
 
@@ -357,8 +357,8 @@ TEST(NumberAssembly_Hostile, ExtremeGlyphsAndPlateSizes) {
         f.is_tilted = next(2) == 0;
         const Assembled a = assemble(numVec, f, ints[next(std::size(ints))], ints[next(std::size(ints))],
                                      next(2) == 0);
-        ASSERT_LT(strnlen(a.small, kJPNumTextSize), kJPNumTextSize) << round;
-        ASSERT_LT(strnlen(a.num, kJPNumTextSize), kJPNumTextSize) << round;
+        ASSERT_LT(strnlen(a.small, kJPAreaTextSize), kJPAreaTextSize) << round;
+        ASSERT_LT(strnlen(a.num, kJPAreaTextSize), kJPAreaTextSize) << round;
     }
 }
 

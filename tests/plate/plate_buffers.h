@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "number/combine_result.h"
-#include "qorvax/engine_contract.h"
+#include "plate/engine_buffers.h"
 
 struct Candidate {
     int32_t label;
