@@ -14,6 +14,10 @@ namespace qorvax {
 
 namespace {
 
+// The overlap with the expected rectangle at which a plate seen in the previous frame joins its pass whatever
+// it reads.
+constexpr float kJPInViewOverlap = 0.5f;
+
 // What a reading is compared on: the class and serial numbers, which every frame reads the same way; region
 // and kana labels flip between look-alike classes on a poor frame.
 std::string compared_text(const JPAreaTexts& areas) { return areas[1] + areas[3]; }
@@ -86,7 +90,10 @@ float JPPassTracker::match_score(const Track& track, int64_t frameIndex, const J
         return -1.0f;
     }
     const float distance = jp_reading_distance(compared_text(track.voted), compared_text(areas_of(plate)));
-    if (distance > settings_.maxReadingDistance) {
+    // A plate seen in the last frame and found again where it was expected is the same plate, however badly
+    // this frame reads it; the reading only has to tell plates apart across a gap.
+    const bool inView = track.missed == 0 && overlap >= kJPInViewOverlap;
+    if (!inView && distance > settings_.maxReadingDistance) {
         return -1.0f;
     }
     return overlap + (1.0f - distance);

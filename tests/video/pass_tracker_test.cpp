@@ -111,6 +111,10 @@ const TrackRow kTrackRows[] = {
     {"sampled_frames_still_make_one_pass", {}, {{0, 40, 0, 300, 5, 0, "2015", "330", 5}}, 41, {{"2015", 0, 40, 9}}},
     {"passes_shorter_than_the_least_count_are_dropped", at_least(3),
      {{0, 9, 0, 300, 10, 0, "2015"}, {5, 6, 900, 100, 0, 0, "8741"}}, 10, {{"2015", 0, 9, 10}}},
+    // Misreadings far from the vote, while the plate stays in view where it was expected.
+    {"garbled_frames_of_a_plate_in_view_stay_in_its_pass", {},
+     {{0, 2, 400, 300, 0, 0, "2015"}, {3, 4, 400, 300, 0, 0, "87", "5"}, {5, 8, 400, 300, 0, 0, "2015"}}, 9,
+     {{"2015", 0, 8, 9}}},
     {"one_misread_frame_stays_in_the_pass", {},
      {{0, 3, 400, 300, 0, 0, "2015"}, {4, 4, 400, 300, 0, 0, "2016"}, {5, 8, 400, 300, 0, 0, "2015"}}, 9,
      {{"2015", 0, 8, 9}}},
