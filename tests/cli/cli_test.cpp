@@ -428,6 +428,7 @@ const ExitRow kExitRows[] = {
     {"version", "--version", 0, "", "qorvax " QORVAX_VERSION " (C ABI " + std::to_string(QVX_ABI_VERSION) + ")\n"},
     {"format_by_enum_value", "recognize --format 1 {engine} {image}", 2, "--format"},
     {"stdin_image", "recognize {engine} - <{image}", 0, "", "-: "},
+    {"stdin_annotated", "recognize --annotate {dir}/annotated {engine} - <{image}", 0, "", "-: "},
     {"stdin_not_an_image", "recognize {engine} - <{dir}/fake.png", 1, "-: not an image"},
     {"stdin_empty", "recognize {engine} - </dev/null", 1, "-: not an image"},
     {"stdin_twice", "recognize {engine} - - <{image}", 2, "only once"},

@@ -6,6 +6,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "input_list.h"
+
 namespace qorvax_tool {
 
 namespace {
@@ -57,7 +59,10 @@ std::optional<std::string> write_annotated(const std::vector<uint8_t>& bytes, co
     }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const std::filesystem::path target = std::filesystem::path(dir) / std::filesystem::path(outcome.image).filename();
+    // An image from standard input has no name of its own: it is written as a PNG.
+    const std::filesystem::path name =
+        outcome.image == kStandardInput ? "stdin.png" : std::filesystem::path(outcome.image).filename();
+    const std::filesystem::path target = std::filesystem::path(dir) / name;
     try {
         if (cv::imwrite(target.string(), image)) {
             return std::nullopt;
