@@ -16,7 +16,9 @@ void install_stop_request() {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocking read returns, so that the loop sees the flag
+    // The loop sees the flag after each frame, so interrupted calls may resume; a second Ctrl-C, which finds
+    // the default action back, ends the process at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }

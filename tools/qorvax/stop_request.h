@@ -1,4 +1,5 @@
-// Ctrl-C (SIGINT) and SIGTERM as a request to stop: the handler only sets a flag that the frame loop reads.
+// Ctrl-C (SIGINT) and SIGTERM as a request to stop: the handler only sets a flag that the frame loop reads;
+// a second signal ends the process.
 #pragma once
 
 namespace qorvax_tool {
