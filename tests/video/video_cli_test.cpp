@@ -302,6 +302,8 @@ const RefusedRow kRefusedRows[] = {
     {"file_scheme", "file:///etc/passwd", 2, "unsupported URL scheme 'file'"},
     {"rtmp_scheme", "RTMP://127.0.0.1/live", 2, "unsupported URL scheme 'rtmp'"},
     {"missing_file", "/nonexistent/video.mp4", 1, "no such file, folder or stream URL"},
+    // A password in a URL is never printed back.
+    {"password_is_masked", "rtmp://cam:s3cret@127.0.0.1/live", 2, "rtmp://cam:***@127.0.0.1/live"},
     // FFmpeg's protocol syntax in a path that does not exist is a missing file, never a protocol.
     {"protocol_syntax_path", "concat:/etc/passwd|/etc/hosts", 1, "no such file"},
 };
@@ -315,6 +317,7 @@ TEST_P(Video_Refused, WithAClearError) {
     Child child({QVX_TOOL_PATH, "video", "--engine-root", QVX_ENGINE_ROOT, row.input}, out, err);
     EXPECT_EQ(child.wait(std::chrono::seconds(60)), row.exitCode);
     EXPECT_NE(read_all(err).find(row.message), std::string::npos) << read_all(err);
+    EXPECT_EQ(read_all(err).find("s3cret"), std::string::npos);
     EXPECT_TRUE(read_all(out).empty());
     fs::remove_all(tmpl);
 }

@@ -177,11 +177,12 @@ bool run_input(const VideoSettings& s, const LabelTables& tables, const std::str
     try {
         source = open_frame_source(input, s.folderFps);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qorvax: %s: %s\n", input.c_str(), e.what());
+        std::fprintf(stderr, "qorvax: %s: %s\n", printable_input(input).c_str(), e.what());
         return false;
     }
     ProgressBar progress(source->live() ? 0 : source->frame_count().value_or(0));
-    InputRun run(s, tables, input, progress);
+    const std::string shown = printable_input(input);
+    InputRun run(s, tables, shown, progress);
     FrameSampler sampler(s.every, s.fps);
     std::deque<std::future<RecognisedFrame>> inFlight;
     const auto window = static_cast<std::size_t>(std::max(s.recognition.common.jobs, 1));
@@ -264,7 +265,7 @@ int run_video(VideoSettings& s) {
     // A scheme that is not read is a usage error, found before the engine loads.
     for (const std::string& input : r.common.paths) {
         if (const std::optional<std::string> scheme = url_scheme(input); scheme && !stream_scheme_allowed(*scheme)) {
-            throw SetupError(input + ": unsupported URL scheme '" + *scheme +
+            throw SetupError(printable_input(input) + ": unsupported URL scheme '" + *scheme +
                              "' (rtsp, rtsps, http, https, udp and tcp are read, or a file or folder path)");
         }
     }

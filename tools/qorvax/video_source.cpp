@@ -133,6 +133,23 @@ std::optional<std::string> url_scheme(const std::string& input) {
     return scheme;
 }
 
+std::string printable_input(const std::string& input) {
+    if (!url_scheme(input)) {
+        return input;
+    }
+    const std::size_t authority = input.find("://") + 3;
+    const std::size_t end = std::min(input.find('/', authority), input.size());
+    const std::size_t at = input.rfind('@', end == input.size() ? std::string::npos : end);
+    if (at == std::string::npos || at < authority) {
+        return input;
+    }
+    const std::size_t colon = input.find(':', authority);
+    if (colon == std::string::npos || colon > at) {
+        return input;
+    }
+    return input.substr(0, colon + 1) + "***" + input.substr(at);
+}
+
 bool stream_scheme_allowed(const std::string& scheme) {
     return std::find(kStreamSchemes.begin(), kStreamSchemes.end(), scheme) != kStreamSchemes.end();
 }

@@ -35,6 +35,8 @@ std::unique_ptr<FrameSource> open_frame_source(const std::string& input, double 
 
 // The input's URL scheme in lower case ("rtsp"), or nullopt for a file path.
 std::optional<std::string> url_scheme(const std::string& input);
+// The input as the tool prints it: a URL's password replaced by "***" ("rtsp://cam:***@10.0.0.5/live").
+std::string printable_input(const std::string& input);
 // Whether a URL scheme is one that the tool hands to the video reader.
 bool stream_scheme_allowed(const std::string& scheme);
 
