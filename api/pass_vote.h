@@ -1,6 +1,6 @@
 // The reading of one vehicle pass voted from its single-frame readings: per area, and within the class and
-// serial numbers per character, each vote weighted by the reading's confidence for that area. Tallies only,
-// so that a plate in view for hours keeps a bounded state.
+// serial numbers per character, each vote weighted by the reading's confidence for that area. Tallies only:
+// the state grows with the distinct readings of a pass, not with its frames.
 #pragma once
 
 #include <array>
