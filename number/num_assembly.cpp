@@ -31,7 +31,8 @@ bool read_shape_plate(const JPNumLine& line1, const JPNumLine& line2, char (&sma
 void fix_class_letter_a(JPNumLine& line1, const JPNumLine& line2) {
     if (line1.size() != 3 || line2.empty()) return;
     CombineJPResult& third = line1[2];
-    if (third.label == 4 && third.conf < 0.5f && line1[0].conf > 0.85f && line1[1].conf > 0.85f) third.label = kJPLabelA;
+    if (third.label == 4 && third.conf < 0.5f && line1[0].conf > 0.85f && line1[1].conf > 0.85f)
+        third.label = kJPLabelA;
 }
 
 // Only one line: a line low on the plate is the serial number, otherwise the class number.
