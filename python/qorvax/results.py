@@ -1,0 +1,177 @@
+"""What a recognition returns: frozen dataclasses copied out of the library's result list, and to_dict()
+giving the qorvax tool's JSON objects."""
+from dataclasses import dataclass, field
+from typing import Optional, Tuple
+
+from ._json_float import shortest_single
+from .labels import LabelTables, display_text, label_name
+
+# "schemaVersion" of the tool's JSON objects that to_dict() reproduces.
+JSON_SCHEMA_VERSION = 1
+
+
+@dataclass(frozen=True, slots=True)
+class Rect:
+    """A rectangle in pixels; a width of 0 means that the area was not found."""
+
+    x: int
+    y: int
+    width: int
+    height: int
+
+    def __iter__(self):
+        return iter((self.x, self.y, self.width, self.height))
+
+
+def rects_from_text(text):
+    """Rectangles of a rectangle-list text, "x,y,w,h|x,y,w,h|"; the last entry may lack its "|"."""
+    return tuple(Rect(*map(int, item.split(","))) for item in text.split("|") if item)
+
+
+@dataclass(frozen=True, slots=True)
+class Area:
+    """One of a plate's four areas: its text (for region and kana the engine's class index in decimal), its
+    calibrated confidence, its name from the label tables (None when unknown), and its glyph rectangles in the
+    aligned plate image, parsed and as the library's rectangle-list text ("x,y,w,h|...")."""
+
+    text: str
+    confidence: float
+    name: Optional[str]
+    glyph_rects: Tuple[Rect, ...]
+    glyph_rects_text: str = field(repr=False)
+
+    @property
+    def found(self):
+        """Whether the engine found the area (a text came out of it)."""
+        return self.text != ""
+
+
+@dataclass(frozen=True, slots=True)
+class Plate:
+    """One plate: the number text and its confidence, the four areas, the plate rectangle in the input image,
+    the aligned plate size and the attributes (label ids are -1 when not asked for or not known). display is the
+    plate as it reads ("世田谷 554 ゆ 46-13"), with names where the label tables have them."""
+
+    number: str
+    confidence: float
+    region: Area
+    class_number: Area
+    kana: Area
+    serial: Area
+    rect: Rect
+    aligned_width: int
+    aligned_height: int
+    car_model: int
+    car_color: int
+    plate_color: int
+    is_tilted: bool
+    is_bad_plate: bool
+    processing_time: int = field(compare=False)  # equal plates are equal readings, whatever they took
+    display: str
+    _tables: LabelTables = field(repr=False, compare=False)
+
+    @property
+    def areas(self):
+        """The four areas in the library's order: region, class number, kana, serial number."""
+        return (self.region, self.class_number, self.kana, self.serial)
+
+    def to_dict(self):
+        """The plate as the qorvax tool writes it in JSON (one entry of "results"), key for key; regionName,
+        kanaName and display are present as the tool has the label tables."""
+        areas = self.areas
+        out = {
+            "PlateNumber": self.number,
+            "conf": shortest_single(self.confidence),
+            "processingTime": self.processing_time,
+            "alignedPlateWidth": self.aligned_width,
+            "alignedPlateHeight": self.aligned_height,
+            "carModelLabelId": self.car_model,
+            "carColorLabelId": self.car_color,
+            "plateColorLabelId": self.plate_color,
+            "is_tilted": self.is_tilted,
+            "is_bad_plate": self.is_bad_plate,
+            "areaPlates": [a.text for a in areas],
+            "areaConfidences": [shortest_single(a.confidence) for a in areas],
+            "rect": list(self.rect),
+            "characterRect": [a.glyph_rects_text for a in areas],
+        }
+        if self._tables.regions is not None:
+            out["regionName"] = self.region.name
+        if self._tables.kana is not None:
+            out["kanaName"] = self.kana.name
+        if self._tables.any_plate_table():
+            out["display"] = self.display
+        return out
+
+
+@dataclass(frozen=True, slots=True)
+class Recognition:
+    """The plates of one image (up to five, in the engine's order) and the milliseconds of the engine call.
+    Iterating, len() and indexing go over the plates. image: the path recognised, None for bytes and arrays.
+    Two results are equal when they hold equal plates; the time is not compared."""
+
+    plates: Tuple[Plate, ...]
+    processing_time: int = field(compare=False)
+    image: Optional[str] = field(default=None, compare=False)
+
+    def __iter__(self):
+        return iter(self.plates)
+
+    def __len__(self):
+        return len(self.plates)
+
+    def __getitem__(self, index):
+        return self.plates[index]
+
+    def to_dict(self, image=None):
+        """The image's JSON object as `qorvax recognize --format json` writes it; image names the input
+        (default: the path recognised, else "-")."""
+        return {
+            "schemaVersion": JSON_SCHEMA_VERSION,
+            "image": image if image is not None else (self.image if self.image is not None else "-"),
+            "processingTime": self.processing_time,
+            "results": [p.to_dict() for p in self.plates],
+        }
+
+
+@dataclass(frozen=True, slots=True)
+class CarAttribute:
+    """The car attribute of an image: its class (-1 when there is none), its name from car_colors.txt (None
+    when unknown) and the milliseconds of the engine call."""
+
+    label: int
+    name: Optional[str]
+    processing_time: int
+
+
+def make_plate(native, tables):
+    """A Plate from a qvx_plate read out of a result list (its texts are copied)."""
+    texts = [_text(t) for t in native.area_plates]
+    confidences = native.area_confidences
+    rects = [_text(t) for t in native.character_rect]
+    region_name = label_name(tables.regions, texts[0])
+    kana_name = label_name(tables.kana, texts[2])
+    area = Area
+    return Plate(
+        number=_text(native.plate_number),
+        confidence=native.conf,
+        region=area(texts[0], confidences[0], region_name, rects_from_text(rects[0]), rects[0]),
+        class_number=area(texts[1], confidences[1], None, rects_from_text(rects[1]), rects[1]),
+        kana=area(texts[2], confidences[2], kana_name, rects_from_text(rects[2]), rects[2]),
+        serial=area(texts[3], confidences[3], None, rects_from_text(rects[3]), rects[3]),
+        rect=Rect(*native.rect),
+        aligned_width=native.aligned_plate_width,
+        aligned_height=native.aligned_plate_height,
+        car_model=native.car_model_label_id,
+        car_color=native.car_color_label_id,
+        plate_color=native.plate_color_label_id,
+        is_tilted=native.is_tilted != 0,
+        is_bad_plate=native.is_bad_plate != 0,
+        processing_time=native.processing_time,
+        display=display_text(region_name or texts[0], texts[1], kana_name or texts[2], texts[3]),
+        _tables=tables,
+    )
+
+
+def _text(native_text):
+    return native_text.decode("utf-8", "replace") if native_text else ""
