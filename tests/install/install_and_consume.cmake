@@ -1,13 +1,7 @@
 # cmake -P script: install, check the core's SONAME against the header's ABI version, build the consumer
 # against the prefix and run it, and the tool. CONSUMER=cmake builds it with find_package; CONSUMER=pkg-config
 # compiles it with the flags `pkg-config --cflags --libs qorvax` gives.
-function(run_step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "step failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/RunStep.cmake)
 
 file(REMOVE_RECURSE ${PREFIX})
 run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})

@@ -1,14 +1,7 @@
 # Helpers of the packaging checks (cmake -P scripts): which files of a folder are ELF files, and whether
 # each searches for libraries only relative to itself.
 
-# run_step(<command>...): runs a command, stops the script when it fails, leaves its output in step_output.
-function(run_step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "step failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/RunStep.cmake)
 
 # elf_files(<out> <folder>): every regular file below <folder> (links left out) that starts with the ELF magic.
 function(elf_files out folder)

@@ -1,12 +1,6 @@
 # cmake -P script: configures the host project in a scratch folder, builds its executable (and with it the
 # core library, nothing else of the tree) and runs it.
-function(run_step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "step failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/RunStep.cmake)
 
 file(REMOVE_RECURSE ${SCRATCH})
 run_step(${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${SCRATCH} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
