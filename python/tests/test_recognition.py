@@ -9,12 +9,13 @@ import qorvax
 
 # (tool arguments, recognize keywords, down_prov ids)
 FLAG_SETS = [
-    ([], {}, ()),
-    (["--night"], {"night": True}, ()),
-    (["--alpr"], {"alpr": True}, ()),
-    (["--attr", "--plate-color", "--verify-bad-plate"], {"attr": True, "plate_color": True, "verify_bad_plate": True}, ()),
+    pytest.param([], {}, (), id="default"),
+    pytest.param(["--night"], {"night": True}, (), id="night"),
+    pytest.param(["--alpr"], {"alpr": True}, (), id="alpr"),
+    pytest.param(["--attr", "--plate-color", "--verify-bad-plate"],
+                 {"attr": True, "plate_color": True, "verify_bad_plate": True}, (), id="attributes"),
     # Regions of the sample scenes' plates (世田谷, 福岡, 香川) listed; their confidence is too high to be lowered.
-    (["--down-prov", "52,122,119"], {}, (52, 122, 119)),
+    pytest.param(["--down-prov", "52,122,119"], {}, (52, 122, 119), id="down-prov"),
 ]
 
 
@@ -25,7 +26,7 @@ def without_time(image_json):
     return out
 
 
-@pytest.mark.parametrize("tool_args, keywords, down_prov", FLAG_SETS, ids=lambda v: " ".join(v) if isinstance(v, list) else None)
+@pytest.mark.parametrize("tool_args, keywords, down_prov", FLAG_SETS)
 def test_sample_scenes_equal_the_tool_json(reader, run_tool, samples, tool_args, keywords, down_prov):
     expected = run_tool("recognize", *tool_args, *samples)
     reader.down_prov = down_prov
