@@ -32,13 +32,17 @@ def rects_from_text(text):
 class Area:
     """One of a plate's four areas: its text (for region and kana the engine's class index in decimal), its
     calibrated confidence, its name from the label tables (None when unknown), and its glyph rectangles in the
-    aligned plate image, parsed and as the library's rectangle-list text ("x,y,w,h|...")."""
+    aligned plate image as the library's rectangle-list text ("x,y,w,h|x,y,w,h|"); glyph_rects parses them."""
 
     text: str
     confidence: float
     name: Optional[str]
-    glyph_rects: Tuple[Rect, ...]
-    glyph_rects_text: str = field(repr=False)
+    glyph_rects_text: str
+
+    @property
+    def glyph_rects(self):
+        """The glyph rectangles as a tuple of Rect (parsed on each access: most callers never look)."""
+        return rects_from_text(self.glyph_rects_text)
 
     @property
     def found(self):
@@ -146,32 +150,29 @@ class CarAttribute:
 
 def make_plate(native, tables):
     """A Plate from a qvx_plate read out of a result list (its texts are copied)."""
-    texts = [_text(t) for t in native.area_plates]
-    confidences = native.area_confidences
-    rects = [_text(t) for t in native.character_rect]
-    region_name = label_name(tables.regions, texts[0])
-    kana_name = label_name(tables.kana, texts[2])
-    area = Area
+    # Positional and few lookups: this runs for every plate, with caches cold from the engine call before it.
+    region, class_number, kana, serial = [t.decode("utf-8", "replace") if t else "" for t in native.area_plates]
+    rects = [t.decode("utf-8", "replace") if t else "" for t in native.character_rect]
+    confidences = native.area_confidences[:]
+    region_name = label_name(tables.regions, region)
+    kana_name = label_name(tables.kana, kana)
+    number = native.plate_number
     return Plate(
-        number=_text(native.plate_number),
-        confidence=native.conf,
-        region=area(texts[0], confidences[0], region_name, rects_from_text(rects[0]), rects[0]),
-        class_number=area(texts[1], confidences[1], None, rects_from_text(rects[1]), rects[1]),
-        kana=area(texts[2], confidences[2], kana_name, rects_from_text(rects[2]), rects[2]),
-        serial=area(texts[3], confidences[3], None, rects_from_text(rects[3]), rects[3]),
-        rect=Rect(*native.rect),
-        aligned_width=native.aligned_plate_width,
-        aligned_height=native.aligned_plate_height,
-        car_model=native.car_model_label_id,
-        car_color=native.car_color_label_id,
-        plate_color=native.plate_color_label_id,
-        is_tilted=native.is_tilted != 0,
-        is_bad_plate=native.is_bad_plate != 0,
-        processing_time=native.processing_time,
-        display=display_text(region_name or texts[0], texts[1], kana_name or texts[2], texts[3]),
-        _tables=tables,
+        number.decode("utf-8", "replace") if number else "",
+        native.conf,
+        Area(region, confidences[0], region_name, rects[0]),
+        Area(class_number, confidences[1], None, rects[1]),
+        Area(kana, confidences[2], kana_name, rects[2]),
+        Area(serial, confidences[3], None, rects[3]),
+        Rect(*native.rect),
+        native.aligned_plate_width,
+        native.aligned_plate_height,
+        native.car_model_label_id,
+        native.car_color_label_id,
+        native.plate_color_label_id,
+        native.is_tilted != 0,
+        native.is_bad_plate != 0,
+        native.processing_time,
+        display_text(region_name or region, class_number, kana_name or kana, serial),
+        tables,
     )
-
-
-def _text(native_text):
-    return native_text.decode("utf-8", "replace") if native_text else ""
