@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "qorvax/engine_contract.h"
+#include "number/num_labels.h"
 
 namespace {
 

@@ -56,17 +56,15 @@ inline constexpr int kJPKanaSlots = 5;
 inline constexpr int kJPNumberSlots = 20;
 inline constexpr int32_t kJPEmptyLabel = -1;
 
-// Number-glyph labels index this table: 0 to 9 the digits, 10 to 19 the letters; any label above 9 is a letter.
+// Number-glyph labels index this table: 0 to 9 the digits, 10 to 19 the letters.
 inline constexpr char japanNumChars[] = "0123456789ACFHKLMPXY";
 inline constexpr int32_t kJPNumLabelCount = sizeof japanNumChars - 1;
-inline constexpr int32_t kJPFirstLetterLabel = 10;
 // The label of a number glyph, or kJPEmptyLabel for a character outside the table.
 constexpr int32_t jp_num_label(char glyph) {
     for (int32_t label = 0; label < kJPNumLabelCount; ++label)
         if (japanNumChars[label] == glyph) return label;
     return kJPEmptyLabel;
 }
-constexpr bool jp_is_letter_label(int32_t label) { return label >= kJPFirstLetterLabel; }
 
 // attrs row.
 inline constexpr int kJPAttrCarModel = 0;
@@ -81,7 +79,7 @@ static_assert(kJPPlateSlots == 5 && kJPRectsPerPlate == 204 && kJPLabelsPerPlate
 static_assert(kJPRegionFirstSlot == 0 && kJPKanaFirstSlot == kJPRegionFirstSlot + kJPRegionSlots &&
               kJPNumberFirstSlot == kJPKanaFirstSlot + kJPKanaSlots);
 static_assert(kJPRegionSlots + kJPKanaSlots + kJPNumberSlots == kJPLabelsPerPlate);
-static_assert(kJPNumLabelCount == 20 && jp_num_label('9') == 9 && jp_num_label('A') == kJPFirstLetterLabel &&
+static_assert(kJPNumLabelCount == 20 && jp_num_label('0') == 0 && jp_num_label('9') == 9 && jp_num_label('A') == 10 &&
               jp_num_label('Y') == kJPNumLabelCount - 1 && jp_num_label('B') == kJPEmptyLabel);
 static_assert(jp_candidate_rect_pos(kJPLabelsPerPlate) == 126, "candidate rectangles end at rects position 125");
 static_assert(jp_candidate_rect_pos(kJPNumberFirstSlot) == 46);
