@@ -22,15 +22,15 @@ def _library_file(path):
     return os.path.join(path, LIBRARY_FILE) if os.path.isdir(path) else path
 
 
-def _candidates(explicit):
+def _wanted_file(explicit):
     if explicit is not None:
-        return [_library_file(explicit)]
+        return _library_file(explicit)
     from_environment = os.environ.get(LIBRARY_ENVIRONMENT_VARIABLE)
     if from_environment:
-        return [_library_file(from_environment)]
+        return _library_file(from_environment)
     if os.path.exists(_PACKAGED_LIBRARY):
-        return [_PACKAGED_LIBRARY]
-    return [LIBRARY_FILE]  # through the dynamic loader's own search path
+        return _PACKAGED_LIBRARY
+    return LIBRARY_FILE  # through the dynamic loader's own search path
 
 
 def load_library(path=None):
@@ -43,7 +43,7 @@ def load_library(path=None):
     """
     global _loaded
     with _lock:
-        wanted = _candidates(path)[0]
+        wanted = _wanted_file(path)
         if _loaded is not None:
             if path is not None and os.path.realpath(wanted) != os.path.realpath(_loaded[0]):
                 raise LibraryError(f"the core library {_loaded[0]} is already loaded; cannot load {wanted}")

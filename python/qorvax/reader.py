@@ -156,10 +156,9 @@ class Reader:
         out = ctypes.c_void_p()
         path = None
         if images.is_array(data):
-            frame, pixels = images.frame_of(data)
+            frame, pixels = images.frame_of(data)  # pixels: the array the frame points into, alive for the call
             status = library.qvx_recognize_frame(ctypes.byref(frame), _NO_PATH, ctypes.byref(options),
                                                  ctypes.byref(out))
-            del pixels
         else:
             encoded, path = images.encoded_bytes(data)
             status = library.qvx_recognize(encoded, len(encoded), _NO_PATH, ctypes.byref(options),

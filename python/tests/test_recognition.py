@@ -1,6 +1,8 @@
 """Recognitions through the package equal the qorvax tool's, field for field: the sample scenes on the shipped
 engine under each set of flags, decoded arrays in every layout, car attributes, and a scripted plate whose
 attributes the real scenes do not show."""
+import re
+
 import cv2
 import numpy
 import pytest
@@ -31,11 +33,17 @@ def test_sample_scenes_equal_the_tool_json(reader, run_tool, samples, tool_args,
     expected = run_tool("recognize", *tool_args, *samples)
     reader.down_prov = down_prov
     try:
-        got = [reader.recognize(path, **keywords).to_dict(image=str(path)) for path in samples]
+        recognitions = [reader.recognize(path, **keywords) for path in samples]
     finally:
         reader.down_prov = ()
+    got = [r.to_dict(image=str(path)) for r, path in zip(recognitions, samples)]
     assert [without_time(g) for g in got] == [without_time(e) for e in expected]
     assert sum(len(e["results"]) for e in expected) > 0, "the samples should show plates"
+    for recognition, tool in zip(recognitions, expected):
+        for plate, tool_plate in zip(recognition, tool["results"]):
+            assert [[tuple(r) for r in area.glyph_rects] for area in plate.areas] == [
+                [tuple(map(int, rect)) for rect in re.findall(r"(-?\d+),(-?\d+),(-?\d+),(-?\d+)", text)]
+                for text in tool_plate["characterRect"]]
 
 
 # A region candidate below 0.85, where the down-confidence list lowers it (the sample scenes' regions lie above).
