@@ -14,7 +14,7 @@ import threading
 import time
 from pathlib import Path
 
-REPOSITORY = Path(__file__).resolve().parents[1]
+REPOSITORY = Path(__file__).resolve().parents[1]  # for the sample scene
 
 # Three plates with every area and 4 serial glyphs each, answered at no cost by the scripted test engine, so
 # that the per-image overhead is not lost in the engine's milliseconds.
@@ -141,9 +141,12 @@ def main():
     parser.add_argument("--seconds", type=float, default=5.0, help="length of each throughput run")
     parser.add_argument("--threads", type=int, default=8)
     args = parser.parse_args()
+    here = Path(__file__).resolve().parent
     if args.build:
         os.environ["QORVAX_LIBRARY"] = str(Path(args.build).resolve() / "lib")
-        sys.path.insert(0, str(REPOSITORY / "python"))
+        sys.path.insert(0, str(here))
+    else:  # the installed package, not the source folder beside this script
+        sys.path = [p for p in sys.path if Path(p or ".").resolve() != here]
     import cv2
     import numpy
     import qorvax
