@@ -292,7 +292,12 @@ long max_rss_kb() {
 }
 
 // Far below what any of the claimed pictures would take decoded (the smallest, 134 megapixels, is 400 MB).
+// Under ThreadSanitizer every page touched also costs shadow memory, the legitimate decodes' pages included.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kRssGrowthBoundKb = 600 * 1024;
+#else
 constexpr long kRssGrowthBoundKb = 200 * 1024;
+#endif
 
 TEST(Api_DecoderPixelCap, EveryFormatIsRefusedAboveTheCapBeforeItsPixelsExist) {
     const long rssBefore = max_rss_kb();
