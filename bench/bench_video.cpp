@@ -222,9 +222,20 @@ PairedTimes paired_times(const std::vector<Scene>& scenes, const Options& o) {
     return {median(enc), median(raw), median(dec), median(encW), median(rawW), median(decW)};
 }
 
+struct Throughput {
+    double framesPerSecond = 0;
+    double coresBusy = 0; // process CPU time over wall time: below the thread count when other jobs take cores
+};
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Frames per second of `threads` threads, each going round the scenes; every thread first checks each scene's
 // plates against the reference, and every timed call's plate count too.
-double frames_per_second(int threads, bool raw, const std::vector<Scene>& scenes, const Options& o) {
+Throughput frames_per_second(int threads, bool raw, const std::vector<Scene>& scenes, const Options& o) {
     std::barrier ready(threads + 1);
     std::atomic<bool> stop{false};
     std::vector<long> counts(static_cast<std::size_t>(threads), 0);
@@ -255,15 +266,17 @@ double frames_per_second(int threads, bool raw, const std::vector<Scene>& scenes
         });
     ready.arrive_and_wait();
     const auto start = Clock::now();
+    const double cpuStart = process_cpu_seconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
     stop = true;
     for (std::thread& t : pool) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = process_cpu_seconds() - cpuStart;
     for (const std::string& failure : failures)
         if (!failure.empty()) throw bench::WrongOutput(failure);
     long total = 0;
     for (long n : counts) total += n;
-    return static_cast<double>(total) / elapsed;
+    return {static_cast<double>(total) / elapsed, cpu / elapsed};
 }
 
 std::string load_average() {
@@ -310,7 +323,9 @@ int run(const Options& o) {
         std::vector<Scene> scenes;
         for (const char* file : kScenes) scenes.push_back(make_scene(file, size));
         for (Scene& s : scenes) check_scene(s);
-        const PairedTimes t = paired_times(scenes, o);
+        // On a thread of its own, as the throughput's threads and a host's worker threads call.
+        PairedTimes t;
+        std::thread([&] { t = paired_times(scenes, o); }).join();
         row(sz + ": decode of the JPEG alone, per frame", fmt("%.2f ms", t.decode * 1e3) + fmt(" (wall %.2f ms)", t.decodeWall * 1e3));
         row(sz + ": encoded-bytes recognition (qvx_recognize), per frame", fmt("%.2f ms", t.encoded * 1e3) + fmt(" (wall %.2f ms)", t.encodedWall * 1e3));
         row(sz + ": raw-frame recognition (qvx_recognize_frame, BGR24), per frame", fmt("%.2f ms", t.raw * 1e3) + fmt(" (wall %.2f ms)", t.rawWall * 1e3));
@@ -322,10 +337,12 @@ int run(const Options& o) {
         for (const bool raw : {true, false}) {
             double single = 0;
             for (const int threads : threadCounts) {
-                const double fps = frames_per_second(threads, raw, scenes, o);
-                if (threads == 1) single = fps;
+                const Throughput t = frames_per_second(threads, raw, scenes, o);
+                if (threads == 1) single = t.framesPerSecond;
                 row(sz + ", " + (raw ? "raw frames" : "JPEG bytes") + ", " + std::to_string(threads) + " thread(s)",
-                    fmt("%.1f frames/s", fps) + fmt(" = %.2f x N x one thread", fps / (threads * single)));
+                    fmt("%.1f frames/s", t.framesPerSecond) +
+                        fmt(" = %.2f x N x one thread", t.framesPerSecond / (threads * single)) +
+                        fmt(", %.1f cores busy", t.coresBusy));
             }
         }
     }
