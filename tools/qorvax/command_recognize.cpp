@@ -4,6 +4,7 @@
 
 #include "abi_plate.h"
 #include "annotate.h"
+#include "command_options.h"
 #include "commands.h"
 #include "image_runner.h"
 #include "input_list.h"
@@ -14,13 +15,7 @@ namespace qorvax_tool {
 namespace {
 
 int call_recognition(const RecognizeSettings& s, const std::vector<uint8_t>& bytes, qvx_results** out) {
-    qvx_recognition_options options = QVX_RECOGNITION_OPTIONS_INIT;
-    options.is_night = s.night;
-    options.from_alpr = s.alpr;
-    options.detect_attr = s.attr;
-    options.detect_plate_color = s.plateColor;
-    options.verify_bad_plate = s.verifyBadPlate;
-    options.is_debug = s.debug;
+    const qvx_recognition_options options = recognition_options(s);
     return qvx_recognize(bytes.data(), static_cast<int64_t>(bytes.size()), s.savePlate.c_str(), &options, out);
 }
 

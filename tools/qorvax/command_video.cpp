@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "abi_plate.h"
+#include "command_options.h"
 #include "exit_status.h"
 #include "progress_bar.h"
 #include "qorvax/qorvax.h"
@@ -40,17 +41,6 @@ struct RecognisedFrame {
     std::optional<std::string> error;
 };
 
-qvx_recognition_options options_of(const RecognizeSettings& s) {
-    qvx_recognition_options o = QVX_RECOGNITION_OPTIONS_INIT;
-    o.is_night = s.night;
-    o.from_alpr = s.alpr;
-    o.detect_attr = s.attr;
-    o.detect_plate_color = s.plateColor;
-    o.verify_bad_plate = s.verifyBadPlate;
-    o.is_debug = s.debug;
-    return o;
-}
-
 RecognisedFrame recognise(const RecognizeSettings& s, const VideoFrame& frame) {
     RecognisedFrame out;
     out.index = frame.index;
@@ -66,7 +56,7 @@ RecognisedFrame recognise(const RecognizeSettings& s, const VideoFrame& frame) {
     f.stride = static_cast<int64_t>(frame.image.step[0]);
     f.pixels = frame.image.data;
     f.length = f.stride * frame.image.rows;
-    const qvx_recognition_options options = options_of(s);
+    const qvx_recognition_options options = recognition_options(s);
     qvx_results* results = nullptr;
     const int status = qvx_recognize_frame(&f, s.savePlate.c_str(), &options, &results);
     if (status != QVX_OK) {
@@ -217,22 +207,8 @@ CLI::App* add_video_command(CLI::App& app, VideoSettings& s) {
         "video", "one JSON line per vehicle pass in videos, streams or folders of frames; Ctrl-C writes the open "
                  "passes and ends with status 130");
     CommonSettings& c = s.recognition.common;
-    cmd->add_option("--engine-root", c.engine.engineRoot,
-                    "folder holding fastdeploy_cpu/ (default: the engine installed beside the library)");
-    cmd->add_flag("--gpu", c.engine.gpu, "load the GPU build of the engine");
-    cmd->add_option("--model-dir", c.engine.modelDir, "model folder (default: the shipped models)");
-    cmd->add_option("--model", c.engine.models, "model file name, repeatable (default: those in models.txt)")
-        ->allow_extra_args(false);
-    cmd->add_option("--labels", c.labelsDir, "folder with regions.txt and kana.txt (default: the model folder)");
-    cmd->add_option("--jobs", c.jobs, "frames recognised at the same time")->check(CLI::Range(1, 256));
-    RecognizeSettings& r = s.recognition;
-    CLI::Option* night = cmd->add_flag("--night", r.night, "night video");
-    CLI::Option* alpr = cmd->add_flag("--alpr", r.alpr, "video from an ALPR camera");
-    cmd->add_flag("--attr", r.attr, "detect car attributes");
-    cmd->add_flag("--plate-color", r.plateColor, "detect the plate colour");
-    CLI::Option* verify = cmd->add_flag("--verify-bad-plate", r.verifyBadPlate, "check for bad plates");
-    cmd->add_flag("--debug", r.debug, "use the debug recognition call")->excludes(night, alpr, verify);
-    cmd->add_option("--save-plate", r.savePlate, "path handed to the engine for the plate image");
+    add_engine_options(*cmd, c, "frames recognised at the same time");
+    add_recognition_flags(*cmd, s.recognition, "video");
     cmd->add_option("--down-prov", s.downProv, "region ids whose confidence is lowered, e.g. 12,-3");
     CLI::Option* every = cmd->add_option("--every", s.every, "recognise every Nth frame (default 1)")
                              ->check(CLI::Range(1, 1000000));

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_options.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "qorvax/qorvax.h"
@@ -18,14 +19,7 @@ std::string version_text() {
 }
 
 void add_common_options(CLI::App& cmd, CommonSettings& s) {
-    cmd.add_option("--engine-root", s.engine.engineRoot,
-                   "folder holding fastdeploy_cpu/ (default: the engine installed beside the library)");
-    cmd.add_flag("--gpu", s.engine.gpu, "load the GPU build of the engine");
-    cmd.add_option("--model-dir", s.engine.modelDir, "model folder (default: the shipped models)");
-    cmd.add_option("--model", s.engine.models, "model file name, repeatable (default: those in models.txt)")
-        ->allow_extra_args(false);
-    cmd.add_option("--labels", s.labelsDir, "folder with regions.txt and kana.txt (default: the model folder)");
-    cmd.add_option("--jobs", s.jobs, "images recognised at the same time")->check(CLI::Range(1, 256));
+    add_engine_options(cmd, s, "images recognised at the same time");
     cmd.add_option_function<std::string>(
            "--format", [&s](const std::string& name) { s.format = name == "json" ? OutputFormat::json : OutputFormat::text; },
            "one JSON object a line, or readable text (default)")
@@ -48,13 +42,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> downProv;
     CLI::App* rec = app.add_subcommand("recognize", "read the plates in each image");
     add_common_options(*rec, recognize.common);
-    CLI::Option* night = rec->add_flag("--night", recognize.night, "night image");
-    CLI::Option* alpr = rec->add_flag("--alpr", recognize.alpr, "image from an ALPR camera");
-    rec->add_flag("--attr", recognize.attr, "detect car attributes");
-    rec->add_flag("--plate-color", recognize.plateColor, "detect the plate colour");
-    CLI::Option* verify = rec->add_flag("--verify-bad-plate", recognize.verifyBadPlate, "check for bad plates");
-    rec->add_flag("--debug", recognize.debug, "use the debug recognition call")->excludes(night, alpr, verify);
-    rec->add_option("--save-plate", recognize.savePlate, "path handed to the engine for the plate image");
+    add_recognition_flags(*rec, recognize, "image");
     rec->add_option("--down-prov", downProv, "region ids whose confidence is lowered, e.g. 12,-3");
     rec->add_option("--annotate", recognize.annotateDir, "folder for copies of the images with the plates drawn");
 
