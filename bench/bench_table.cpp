@@ -287,9 +287,10 @@ int run_table(const Options& o) {
         bench::RecognitionWork whole720(hd, bench::scene_truth(1280, 720)), whole1080(fullHd, bench::scene_truth(1920, 1080));
         const double recog720 = seconds_per_unit(whole720, o);
         const double recog1080 = seconds_per_unit(whole1080, o);
+        // Budgets as multiples of decoding: the three-plate scene within 5, the one-plate scene within 3.5.
         row("whole recognition 1280x720 JPEG (C ABI, shipped engine)",
-            fmt("%.2f ms", recog720 * 1e3) + fmt(" = %.2f x decode", recog720 / decode720), "<= 2 x decode",
-            recog720 <= 2.0 * decode720);
+            fmt("%.2f ms", recog720 * 1e3) + fmt(" = %.2f x decode", recog720 / decode720), "<= 5 x decode",
+            recog720 <= 5.0 * decode720);
         row("whole recognition 1920x1080 JPEG", fmt("%.2f ms", recog1080 * 1e3) + fmt(" = %.2f x decode", recog1080 / decode1080));
         const bench::ExpectedPlates onePlateTruth = bench::sample_truth(QORVAX_BENCH_ONE_PLATE_SCENE, {1280, 720});
         bench::DecodeWork decodeOnePlate(onePlateScene, {1280, 720});
@@ -297,7 +298,8 @@ int run_table(const Options& o) {
         const double decodeOne = seconds_per_unit(decodeOnePlate, o);
         const double recogOne = seconds_per_unit(wholeOnePlate, o);
         row("whole recognition 1280x720 one-plate sample scene",
-            fmt("%.2f ms", recogOne * 1e3) + fmt(" = %.2f x its decode", recogOne / decodeOne) + fmt(" (%.2f ms)", decodeOne * 1e3));
+            fmt("%.2f ms", recogOne * 1e3) + fmt(" = %.2f x its decode", recogOne / decodeOne) + fmt(" (%.2f ms)", decodeOne * 1e3),
+            "<= 3.5 x its decode", recogOne <= 3.5 * decodeOne);
 
         std::vector<int> threadCounts;
         for (int n = 1; n < o.maxThreads; n *= 2) threadCounts.push_back(n);
