@@ -29,17 +29,17 @@ SHOWCASE = [
 
 def sheet(seed=1, rows=6):
     rng = np.random.default_rng(seed)
-    specs = SHOWCASE + [random_plate_description(rng) for _ in range(max(0, rows - len(SHOWCASE)))]
+    descriptions = SHOWCASE + [random_plate_description(rng) for _ in range(max(0, rows - len(SHOWCASE)))]
     desktop = fonts.available("train")
     lines = []
-    for i, spec in enumerate(specs[:rows]):
+    for i, description in enumerate(descriptions[:rows]):
         style = Lettering.random(rng)
         seed_i = int(rng.integers(1 << 30))
-        big = render_plate(spec, style, np.random.default_rng(seed_i), width=240).image
-        small = render_plate(spec, style, np.random.default_rng(seed_i), width=90).image
+        big = render_plate(description, style, np.random.default_rng(seed_i), width=240).image
+        small = render_plate(description, style, np.random.default_rng(seed_i), width=90).image
         small = cv2.resize(small, (240, 120), interpolation=cv2.INTER_LINEAR)
         font = desktop[i % len(desktop)]
-        ref = render_plate(spec, font, np.random.default_rng(seed_i), width=240).image
+        ref = render_plate(description, font, np.random.default_rng(seed_i), width=240).image
         gap = np.full((120, 8, 3), 255, np.uint8)
         lines.append(np.hstack([big, gap, small, gap, ref]))
         lines.append(np.full((8, lines[-1].shape[1], 3), 255, np.uint8))
