@@ -3,6 +3,7 @@
 // points out (QVX_SE_NO_UPDATE, QVX_SE_NO_RECOG, QVX_SE_NO_CAR_ATTR) and name the build (QVX_SE_VARIANT).
 #include "scripted_engine.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -45,6 +47,7 @@ struct Script {
     int32_t plateCount = 0;
     int32_t carAttrResult = -1;
     int32_t faults[kEntries] = {};
+    int32_t delaysMs[kEntries] = {};
     PlateScript plates[kJPPlateSlots];
 };
 
@@ -144,6 +147,17 @@ int32_t fault_of(int entry) {
     return state().script.faults[entry];
 }
 
+// Outside the lock, so that a slow call keeps other threads' calls running (a slow engine, as tests of
+// timeouts and of workers stopped mid-call need).
+void pause_for(int entry) {
+    int32_t ms = 0;
+    {
+        std::lock_guard lock(state().mutex);
+        ms = state().script.delaysMs[entry];
+    }
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 bool parse_fault_kind(const std::string& word, int32_t& kind) {
     static const char* const names[] = {"none", "throw_std", "throw_other", "segv", "bus", "fpe", "ill", "stack"};
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(names)); ++i)
@@ -180,6 +194,13 @@ bool apply_line(const std::string& line, Script& script) {
         if (!(in >> entryWord >> kindWord) || !parse_entry(entryWord, entry) || !parse_fault_kind(kindWord, kind))
             return false;
         script.faults[entry] = kind;
+        return ends_cleanly();
+    }
+    if (command == "delay") {
+        std::string entryWord;
+        int32_t entry = 0, ms = -1;
+        if (!(in >> entryWord >> ms) || !parse_entry(entryWord, entry) || ms < 0) return false;
+        script.delaysMs[entry] = ms;
         return ends_cleanly();
     }
     int32_t slot = -1;
@@ -267,6 +288,7 @@ extern "C" QVX_SE_API int32_t update(const char* reserved, const char* modelDirP
         }
         rc = s.script.updateResult;
     }
+    pause_for(QVX_SE_ENTRY_UPDATE);
     perform_fault(fault_of(QVX_SE_ENTRY_UPDATE));
     return rc;
 }
@@ -302,6 +324,7 @@ extern "C" QVX_SE_API int32_t jp_plate_recog(cv::Mat img, int32_t** labels, floa
         }
         count = s.script.plateCount;
     }
+    pause_for(QVX_SE_ENTRY_RECOG);
     perform_fault(fault_of(QVX_SE_ENTRY_RECOG));
     return count;
 }
@@ -318,6 +341,7 @@ extern "C" QVX_SE_API int32_t detect_car_attr(cv::Mat img) {
         s.records.image = record_image(img);
         result = s.script.carAttrResult;
     }
+    pause_for(QVX_SE_ENTRY_CAR_ATTR);
     perform_fault(fault_of(QVX_SE_ENTRY_CAR_ATTR));
     return result;
 }

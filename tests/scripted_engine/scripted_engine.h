@@ -25,6 +25,7 @@
  *   car_attr <v>                          detect_car_attr's result
  *   fault <entry> <kind>                  entry: update | recog | car_attr;
  *                                         kind: none | throw_std | throw_other | segv | bus | fpe | ill | stack
+ *   delay <entry> <ms>                    the entry sleeps ms milliseconds (no lock held) before its fault
  *   header <slot> <x> <y> <alignedW> <alignedH> <plateW> <plateH>     rects positions 0..5
  *   attrs <slot> <model> <color> <plateColor> <tilt> <check>          attrs positions 0..4
  *   cand <slot> <k> <label> <conf> <x> <y> <w> <h>                    candidate slot k (0..29)
