@@ -31,6 +31,12 @@ constexpr double kCloserLookFactor = 0.75;
 // whose serial glyphs average below kWeakSerial had a word centre of at least 0.76, the false plates at most 0.58.
 constexpr float kWeakSerial = 0.4f;
 constexpr float kClearWordHeat = 0.65f;
+// The evaluation's and training's street scenes show plates at most a third of the picture wide, which the
+// detector sees at about 170 px: it outlines wider plates poorly (often only part of them), and the reader
+// then reads part of a plate well enough to pass. Such a plate is looked at again at the scale that shows it
+// this wide, well inside what the detector learnt, and the outline found there replaces the first one.
+constexpr double kLargestLearntPlate = 170.0;
+constexpr double kRelookPlateWidth = 120.0;
 constexpr int kCropMaxSide = 640;
 constexpr float kCropMinAspect = 1.2f;
 constexpr float kCropMaxAspect = 3.0f;
@@ -112,6 +118,25 @@ void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const 
     }
 }
 
+// Plates the coarse pass saw wider than the detector learnt to outline, looked at again where they appear at
+// kRelookPlateWidth; a reading there that overlaps the first one replaces it (of several, the most plate-like).
+void relook_large_plates(const cv::Mat& bgr, double scale, const ModelSet& set, ThreadNets& nets,
+                         std::vector<RecognisedPlate>& plates) {
+    for (RecognisedPlate& p : plates) {
+        if (!(p.bounds.width * scale > kLargestLearntPlate)) continue;
+        std::vector<RecognisedPlate> closer;
+        read_plates(bgr, detect_plates(*nets.detector, bgr, kRelookPlateWidth / p.bounds.width, kMaxCandidates), set,
+                    nets, closer);
+        const RecognisedPlate* best = nullptr;
+        for (const RecognisedPlate& c : closer) {
+            if (quad_iou(c.quad, p.quad) > kDuplicateIou && (!best || c.reading.plateness > best->reading.plateness)) {
+                best = &c;
+            }
+        }
+        if (best) p = *best;
+    }
+}
+
 // Small plates of a large picture, which the coarse pass saw too small to find or to outline well: the
 // detector again on windows around its weak responses, at a finer scale. Plates found large enough are not
 // looked at again; of a smaller one and a finer outline of it, the more plate-like reading stays.
@@ -143,6 +168,7 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     const DetectorMap coarse = run_detector(*nets.detector, bgr, scale);
     std::vector<RecognisedPlate> plates;
     read_plates(bgr, decode_plates(coarse, kMaxCandidates), set, nets, plates);
+    relook_large_plates(bgr, scale, set, nets, plates);
     // Pictures that yield no plate get a second look, each only after the one before found nothing: a close-up
     // at a coarser scale, then a small plate-shaped picture as a plate crop.
     const double closeUp = close_up_detector_scale(bgr.size());
