@@ -1,5 +1,6 @@
 """The C ABI of the core (qorvax/qorvax.h) as ctypes declarations: structs, statuses and prototypes."""
 import ctypes
+import struct
 from ctypes import POINTER, c_char_p, c_float, c_int, c_int32, c_int64, c_size_t, c_uint32, c_uint64, c_void_p
 
 # The ABI version this package is written for: also the major version of libqorvax_core.so.<N>.
@@ -43,6 +44,21 @@ class Plate(ctypes.Structure):
         ("rect", c_int32 * 4),
         ("character_rect", c_char_p * 4),
     ]
+
+
+def _struct_format(structure):
+    """The struct module's native-layout format of a ctypes Structure of c_char_p, c_float and c_int32 fields
+    and arrays of them (pointers come out as addresses)."""
+    codes = {c_char_p: "P", c_float: "f", c_int32: "i"}
+    parts = [f"{kind._length_}{codes[kind._type_]}" if issubclass(kind, ctypes.Array) else codes[kind]
+             for _, kind in structure._fields_]
+    return "@" + "".join(parts)
+
+
+# Every value of a Plate in one unpack_from call: one C loop in place of a ctypes field access per value.
+PLATE_VALUES = struct.Struct(_struct_format(Plate))
+assert PLATE_VALUES.size == ctypes.sizeof(Plate)
+PLATE_SIZE = ctypes.sizeof(Plate)
 
 
 class RecognitionOptions(ctypes.Structure):

@@ -10,7 +10,8 @@ _FORMAT_OF_CHANNELS = {3: _abi.PIXEL_BGR24, 4: _abi.PIXEL_BGRA32}
 
 
 def is_array(data):
-    return hasattr(data, "__array_interface__")
+    # Asked of the type first: on an ndarray the attribute is a property that builds a dictionary.
+    return hasattr(type(data), "__array_interface__") or hasattr(data, "__array_interface__")
 
 
 def encoded_bytes(data):
@@ -32,27 +33,35 @@ def frame_of(array):
     import numpy
 
     array = numpy.asarray(array)
-    if array.dtype != numpy.uint8:
+    # One call gives shape, element type, strides (None when C-contiguous) and address: each numpy attribute
+    # read costs, the more so right after an engine call has left the caches cold.
+    interface = array.__array_interface__
+    if interface["typestr"] != "|u1":
         raise BadArgumentError(f"an image array holds uint8 values, not {array.dtype}")
-    if array.ndim == 2:
+    shape = interface["shape"]
+    if len(shape) == 2:
         pixel_format, channels = _abi.PIXEL_GRAY8, 1
-    elif array.ndim == 3 and array.shape[2] in _FORMAT_OF_CHANNELS:
-        pixel_format, channels = _FORMAT_OF_CHANNELS[array.shape[2]], array.shape[2]
+    elif len(shape) == 3 and shape[2] in _FORMAT_OF_CHANNELS:
+        pixel_format, channels = _FORMAT_OF_CHANNELS[shape[2]], shape[2]
     else:
-        raise BadArgumentError(f"an image array is HxW (grey), HxWx3 (BGR) or HxWx4 (BGRA), not {array.shape}")
-    height, width = array.shape[0], array.shape[1]
-    row_contiguous = array.strides[1] == channels and (array.ndim == 2 or array.strides[2] == 1)
-    if not row_contiguous or array.strides[0] < width * channels:
-        array = numpy.ascontiguousarray(array)
-    stride = array.strides[0] if height > 1 else width * channels
+        raise BadArgumentError(f"an image array is HxW (grey), HxWx3 (BGR) or HxWx4 (BGRA), not {shape}")
+    height, width = shape[0], shape[1]
+    strides = interface["strides"]
+    if strides is not None:
+        row_contiguous = strides[1] == channels and (channels == 1 or strides[2] == 1)
+        if not row_contiguous or strides[0] < width * channels:
+            array = numpy.ascontiguousarray(array)
+            interface = array.__array_interface__
+            strides = interface["strides"]
+    stride = strides[0] if strides is not None and height > 1 else width * channels
     frame = _abi.Frame(
-        struct_size=ctypes.sizeof(_abi.Frame),
-        pixel_format=pixel_format,
-        width=width,
-        height=height,
-        stride=stride,
-        pixels=array.ctypes.data,
-        length=stride * (height - 1) + width * channels if height > 0 else 0,
+        ctypes.sizeof(_abi.Frame),
+        pixel_format,
+        width,
+        height,
+        stride,
+        interface["data"][0],
+        stride * (height - 1) + width * channels if height > 0 else 0,
     )
     return frame, array
 

@@ -1,8 +1,8 @@
 """Names for the engine's class indexes (regions.txt, kana.txt, car_colors.txt of a model folder: line k names
 class k) and the display text of a plate built from them, as the qorvax tool prints them."""
 import os
-from dataclasses import dataclass
-from typing import Optional, Tuple
+from dataclasses import dataclass, field
+from typing import Mapping, Optional, Tuple
 
 _DOT = "\u30fb"  # ・ stands for a leading zero of a serial number
 
@@ -22,6 +22,13 @@ class LabelTables:
     regions: Optional[Tuple[str, ...]] = None
     kana: Optional[Tuple[str, ...]] = None
     car_colors: Optional[Tuple[str, ...]] = None
+    # The names of the regions and kana by their index texts ("0", "1", ...): one dictionary lookup a plate.
+    region_names: Mapping[str, Optional[str]] = field(init=False, repr=False, compare=False)
+    kana_names: Mapping[str, Optional[str]] = field(init=False, repr=False, compare=False)
+
+    def __post_init__(self):
+        object.__setattr__(self, "region_names", _names_by_index_text(self.regions))
+        object.__setattr__(self, "kana_names", _names_by_index_text(self.kana))
 
     @classmethod
     def load(cls, folder):
@@ -31,6 +38,20 @@ class LabelTables:
 
     def any_plate_table(self):
         return self.regions is not None or self.kana is not None
+
+
+def _names_by_index_text(table):
+    return {str(index): name or None for index, name in enumerate(table)} if table is not None else {}
+
+
+def name_of(names, table, index_text):
+    """label_name through the lookup of a table's index texts (names), which answers the texts that the
+    engine writes; other texts ("007") take the long way."""
+    name = names.get(index_text, _UNLISTED)
+    return label_name(table, index_text) if name is _UNLISTED else name
+
+
+_UNLISTED = object()
 
 
 def label_name(table, index_text):
@@ -53,5 +74,4 @@ def serial_layout(serial):
 
 def display_text(region, class_number, kana, serial):
     """"品川 333 む 20-15" from the area texts, with names in place of the region and kana indexes where known."""
-    parts = (region, class_number, kana, serial_layout(serial))
-    return " ".join(part for part in parts if part)
+    return " ".join(filter(None, (region, class_number, kana, serial_layout(serial))))

@@ -10,8 +10,18 @@ from .labels import LabelTables, label_name
 from .results import CarAttribute, Recognition, make_plate
 
 _ENGINE_FILES = {False: "fastdeploy_cpu/Qorvax.FastDeploy.CPU.so", True: "fastdeploy_gpu/Qorvax.FastDeploy.GPU.so"}
-_PLATE_SIZE = ctypes.sizeof(_abi.Plate)
 _NO_PATH = b""
+# The options of each set of flags asked for, made once: a recognition then only looks them up.
+_options_made = {}
+
+
+def _options(*flags):
+    """A pointer to the qvx_recognition_options of these flags (night, alpr, attr, plate_color, verify)."""
+    options = _options_made.get(flags)
+    if options is None:
+        made = _abi.RecognitionOptions(ctypes.sizeof(_abi.RecognitionOptions), *(int(bool(f)) for f in flags), 0)
+        options = _options_made.setdefault(flags, ctypes.pointer(made))
+    return options
 
 
 class _Engine:
@@ -151,18 +161,15 @@ class Reader:
         """
         self._check_engine()
         library = self._library
-        options = _abi.RecognitionOptions(ctypes.sizeof(_abi.RecognitionOptions), night, alpr, attr, plate_color,
-                                          verify_bad_plate, 0)
+        options = _options(night, alpr, attr, plate_color, verify_bad_plate)
         out = ctypes.c_void_p()
         path = None
         if images.is_array(data):
             frame, pixels = images.frame_of(data)  # pixels: the array the frame points into, alive for the call
-            status = library.qvx_recognize_frame(ctypes.byref(frame), _NO_PATH, ctypes.byref(options),
-                                                 ctypes.byref(out))
+            status = library.qvx_recognize_frame(ctypes.byref(frame), _NO_PATH, options, ctypes.byref(out))
         else:
             encoded, path = images.encoded_bytes(data)
-            status = library.qvx_recognize(encoded, len(encoded), _NO_PATH, ctypes.byref(options),
-                                           ctypes.byref(out))
+            status = library.qvx_recognize(encoded, len(encoded), _NO_PATH, options, ctypes.byref(out))
         if status != _abi.OK:
             raise _failure(library, status)
         try:
@@ -177,9 +184,10 @@ class Reader:
         library.qvx_results_count(results, ctypes.byref(count))
         library.qvx_results_processing_time(results, ctypes.byref(milliseconds))
         native = _abi.Plate()
+        native_ref = ctypes.byref(native)
         plates = []
         for index in range(count.value):
-            status = library.qvx_results_get_plate(results, index, ctypes.byref(native), _PLATE_SIZE)
+            status = library.qvx_results_get_plate(results, index, native_ref, _abi.PLATE_SIZE)
             if status != _abi.OK:
                 raise _failure(library, status)
             plates.append(make_plate(native, self.labels))

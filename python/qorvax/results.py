@@ -3,8 +3,9 @@ giving the qorvax tool's JSON objects."""
 from dataclasses import dataclass, field
 from typing import Optional, Tuple
 
+from ._abi import PLATE_VALUES
 from ._json_float import shortest_single
-from .labels import LabelTables, display_text, label_name
+from .labels import LabelTables, display_text, name_of
 
 # "schemaVersion" of the tool's JSON objects that to_dict() reproduces.
 JSON_SCHEMA_VERSION = 1
@@ -150,29 +151,33 @@ class CarAttribute:
 
 def make_plate(native, tables):
     """A Plate from a qvx_plate read out of a result list (its texts are copied)."""
-    # Positional and few lookups: this runs for every plate, with caches cold from the engine call before it.
-    region, class_number, kana, serial = [t.decode("utf-8", "replace") if t else "" for t in native.area_plates]
-    rects = [t.decode("utf-8", "replace") if t else "" for t in native.character_rect]
-    confidences = native.area_confidences[:]
-    region_name = label_name(tables.regions, region)
-    kana_name = label_name(tables.kana, kana)
-    number = native.plate_number
+    # This runs for every plate right after the engine call, when the interpreter's caches are cold: every
+    # distinct operation costs, so the numbers come out in one unpack and the nine texts in one decode.
+    (_, confidence, processing_time, aligned_width, aligned_height, car_model, car_color, plate_color, tilted,
+     bad, _, _, _, _, region_confidence, class_confidence, kana_confidence, serial_confidence,
+     x, y, width, height, _, _, _, _) = PLATE_VALUES.unpack_from(native)
+    texts = native.area_plates[:] + native.character_rect[:]
+    texts.append(native.plate_number)
+    (region, class_number, kana, serial, region_rects, class_rects, kana_rects, serial_rects,
+     number) = b"\0".join([text or b"" for text in texts]).decode("utf-8", "replace").split("\0")
+    region_name = name_of(tables.region_names, tables.regions, region)
+    kana_name = name_of(tables.kana_names, tables.kana, kana)
     return Plate(
-        number.decode("utf-8", "replace") if number else "",
-        native.conf,
-        Area(region, confidences[0], region_name, rects[0]),
-        Area(class_number, confidences[1], None, rects[1]),
-        Area(kana, confidences[2], kana_name, rects[2]),
-        Area(serial, confidences[3], None, rects[3]),
-        Rect(*native.rect),
-        native.aligned_plate_width,
-        native.aligned_plate_height,
-        native.car_model_label_id,
-        native.car_color_label_id,
-        native.plate_color_label_id,
-        native.is_tilted != 0,
-        native.is_bad_plate != 0,
-        native.processing_time,
+        number,
+        confidence,
+        Area(region, region_confidence, region_name, region_rects),
+        Area(class_number, class_confidence, None, class_rects),
+        Area(kana, kana_confidence, kana_name, kana_rects),
+        Area(serial, serial_confidence, None, serial_rects),
+        Rect(x, y, width, height),
+        aligned_width,
+        aligned_height,
+        car_model,
+        car_color,
+        plate_color,
+        tilted != 0,
+        bad != 0,
+        processing_time,
         display_text(region_name or region, class_number, kana_name or kana, serial),
         tables,
     )
