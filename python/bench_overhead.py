@@ -1,20 +1,32 @@
 #!/usr/bin/python3
-"""Prints what the Python package costs over the C ABI: the overhead of Reader.recognize over the bare
-qvx_recognize call per image (target <= 50 us), and the throughput of 8 Python threads against 1 (target
->= 0.8 x 8). Figures only, no verdict on timing; run from the repository:
-    python/bench_overhead.py --build build/release [--seconds 5]
-Without --build it uses the installed package's own core and engine (and skips the scripted-engine rows)."""
+"""Prints what the Python package costs over the C ABI: the overhead of Reader.recognize over a C program's
+call per image (target <= 50 us), and the throughput of 8 Python threads against 1 (target >= 0.8 x 8).
+Figures only, no verdict on timing; run from the repository (needs a C compiler for the C side):
+    python/bench_overhead.py --build build/release [--seconds 5] [--rounds 150]
+Without --build it uses the installed package's own core and engine (and skips the scripted-engine rows).
+
+Each row runs three callers on the same image in the same thread: a C program (bench_overhead_harness.c: the
+recognition call, reading every plate and copying its texts, freeing the list), the same calls made by hand
+through ctypes, and Reader.recognize. A round gives each caller a few calls in a row, the order of the callers
+changing from round to round. Under the last two callers the recognition call is a C stand-in that times
+itself, so that each call's time outside the recognition call is known. The overhead is the median of
+Reader.recognize's time outside the call less the C program's; the median difference of their whole calls in
+the same round, with its 95 % interval, checks it."""
 import argparse
 import ctypes
+import math
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import threading
 import time
 from pathlib import Path
 
-REPOSITORY = Path(__file__).resolve().parents[1]  # for the sample scene
+REPOSITORY = Path(__file__).resolve().parents[1]  # for the sample scene and the C header
+HARNESS_SOURCE = Path(__file__).resolve().parent / "bench_overhead_harness.c"
 
 # Three plates with every area and 4 serial glyphs each, answered at no cost by the scripted test engine, so
 # that the per-image overhead is not lost in the engine's milliseconds.
@@ -30,82 +42,160 @@ cand {s} 6 1 0.92 120 50 30 40
 cand {s} 7 5 0.91 155 50 30 40
 """ for s in range(3))
 
+# Calls of one caller in a row within a round (each row has rounds x this many calls of each caller).
+CALLS_A_BLOCK = 3
 
-def per_call_us(function, rounds, repeat):
-    """Median over `repeat` runs of the mean microseconds of `rounds` calls."""
-    runs = []
-    for _ in range(repeat):
-        start = time.perf_counter_ns()
-        for _ in range(rounds):
-            function()
-        runs.append((time.perf_counter_ns() - start) / rounds / 1000)
-    return statistics.median(runs)
+# Bytes written between calls in the rows "after memory traffic": more than this machine's caches hold.
+TRAFFIC_BYTES = 64 << 20
 
 
-def interleaved_us(first, second, rounds, repeat):
-    """Medians of both, measured in alternation so that a change of machine load hits both alike."""
-    a, b = [], []
-    for _ in range(repeat):
-        a.append(per_call_us(first, rounds, 1))
-        b.append(per_call_us(second, rounds, 1))
-    return statistics.median(a), statistics.median(b)
+def build_harness(library_path, folder):
+    """Compiles the C side against the repository's header and the core library already loaded."""
+    compiler = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc")
+    if not compiler:
+        sys.exit("bench_overhead.py: no C compiler (cc) for the C side of the comparison")
+    library_dir = os.path.dirname(library_path)
+    harness = os.path.join(folder, "bench_overhead_harness.so")
+    subprocess.run([compiler, "-O2", "-shared", "-fPIC", "-I", str(REPOSITORY / "include"), str(HARNESS_SOURCE),
+                    "-o", harness, f"-L{library_dir}", f"-l:{os.path.basename(library_path)}",
+                    f"-Wl,-rpath,{library_dir}"], check=True)
+    return ctypes.CDLL(harness)
 
 
-def bare_call(library, data):
-    """qvx_recognize and qvx_results_free through ctypes with every argument made beforehand."""
-    from qorvax import _abi
-    options = _abi.RecognitionOptions(ctypes.sizeof(_abi.RecognitionOptions))
-    out = ctypes.c_void_p()
-    options_ref, out_ref = ctypes.byref(options), ctypes.byref(out)
+class Callers:
+    """The three callers of one image, and the timed stand-ins put in place of the library's recognition
+    calls (before any Reader exists, so that whatever the package binds is the stand-in)."""
 
-    def call():
-        if library.qvx_recognize(data, len(data), b"", options_ref, out_ref) != 0:
-            raise RuntimeError(library.qvx_last_error())
-        library.qvx_results_free(out)
-    return call
+    def __init__(self, qorvax, harness):
+        from qorvax import _abi
+        self.abi = _abi
+        self.library = qorvax.load_library()
+        self.harness = harness
+        harness.bench_last_call_ns.restype = ctypes.c_int64
+        harness.bench_last_call_ns.argtypes = []
+        harness.bench_c_image.restype = ctypes.c_int
+        harness.bench_c_image.argtypes = [ctypes.c_char_p, ctypes.c_int64, ctypes.POINTER(_abi.Frame),
+                                          ctypes.POINTER(_abi.RecognitionOptions), ctypes.POINTER(ctypes.c_int64),
+                                          ctypes.POINTER(ctypes.c_int64)]
+        for name in ("qvx_recognize", "qvx_recognize_frame"):
+            stand_in = getattr(harness, name.replace("qvx_", "bench_timed_"))
+            real = getattr(self.library, name)
+            stand_in.restype, stand_in.argtypes = real.restype, real.argtypes
+            setattr(self.library, name, stand_in)
+        self.options = _abi.RecognitionOptions(ctypes.sizeof(_abi.RecognitionOptions))
+
+    def frame_of(self, data):
+        from qorvax import images
+        return images.frame_of(data) if hasattr(data, "__array_interface__") else (None, None)
+
+    def c_program(self, data):
+        """() -> (call ns, total ns) of the C program on data."""
+        frame, pixels = self.frame_of(data)
+        encoded = None if frame is not None else data
+        frame_ref = ctypes.byref(frame) if frame is not None else None
+        call, total = ctypes.c_int64(), ctypes.c_int64()
+        arguments = (encoded, len(encoded) if encoded is not None else 0, frame_ref, ctypes.byref(self.options),
+                     ctypes.byref(call), ctypes.byref(total))
+        c_image = self.harness.bench_c_image
+
+        def run():
+            if c_image(*arguments) < 0:
+                raise RuntimeError(f"the C program failed: {self.library.qvx_last_error()}")
+            return call.value, total.value
+        run.pixels = pixels
+        return run
+
+    def by_hand(self, data):
+        """() -> (call ns, total ns) of the C calls made by hand through ctypes, arguments made beforehand:
+        recognise, count, time, every plate with its texts as bytes and its numbers, free."""
+        abi, library = self.abi, self.library
+        frame, pixels = self.frame_of(data)
+        options_ref = ctypes.byref(self.options)
+        out = ctypes.c_void_p()
+        out_ref = ctypes.byref(out)
+        count, milliseconds, plate = ctypes.c_int32(), ctypes.c_int32(), abi.Plate()
+        count_ref, milliseconds_ref, plate_ref = ctypes.byref(count), ctypes.byref(milliseconds), ctypes.byref(plate)
+        plate_size = ctypes.sizeof(abi.Plate)
+        last_call_ns = self.harness.bench_last_call_ns
+        clock = time.perf_counter_ns
+        if frame is not None:
+            frame_ref = ctypes.byref(frame)
+            call = lambda: library.qvx_recognize_frame(frame_ref, b"", options_ref, out_ref)  # noqa: E731
+        else:
+            call = lambda: library.qvx_recognize(data, len(data), b"", options_ref, out_ref)  # noqa: E731
+
+        def run():
+            start = clock()
+            if call() != 0:
+                raise RuntimeError(library.qvx_last_error())
+            library.qvx_results_count(out, count_ref)
+            library.qvx_results_processing_time(out, milliseconds_ref)
+            plates = []
+            for index in range(count.value):
+                library.qvx_results_get_plate(out, index, plate_ref, plate_size)
+                plates.append((plate.plate_number, plate.area_plates[:], plate.character_rect[:], plate.conf,
+                               plate.area_confidences[:], plate.rect[:]))
+            library.qvx_results_free(out)
+            total = clock() - start
+            return last_call_ns(), total
+        run.pixels = pixels
+        return run
+
+    def package(self, reader, data):
+        """() -> (call ns, total ns) of reader.recognize(data)."""
+        last_call_ns = self.harness.bench_last_call_ns
+        clock = time.perf_counter_ns
+        recognize = reader.recognize
+
+        def run():
+            start = clock()
+            recognize(data)
+            total = clock() - start
+            return last_call_ns(), total
+        return run
 
 
-def paired_overhead_us(library, call, name, calls):
-    """Median microseconds per call of `call` spent outside the C function `name`: each call timed whole and
-    the C function inside it timed alone, so that the engine's own variation cancels out call by call."""
-    native_function = getattr(library, name)
-    inside = [0]
-
-    def timed(*args):
-        start = time.perf_counter_ns()
-        status = native_function(*args)
-        inside[0] = time.perf_counter_ns() - start
-        return status
-
-    setattr(library, name, timed)
-    try:
-        overheads = []
-        for _ in range(calls):
-            start = time.perf_counter_ns()
-            call()
-            overheads.append((time.perf_counter_ns() - start - inside[0]) / 1000)
-    finally:
-        setattr(library, name, native_function)
-    return statistics.median(overheads)
+def median_interval(values):
+    """(median, low, high): the median and its distribution-free 95 % interval from the order statistics."""
+    ordered = sorted(values)
+    n = len(ordered)
+    half_width = 1.96 * math.sqrt(n) / 2
+    low = max(0, math.floor(n / 2 - half_width))
+    high = min(n - 1, math.ceil(n / 2 + half_width))
+    return statistics.median(ordered), ordered[low], ordered[high]
 
 
-def overhead_row(qorvax, reader, data, calls, label):
-    library = qorvax.load_library()
+def overhead_row(callers, reader, data, rounds, label, before_each=None):
+    """Runs the three callers in turn for `rounds` rounds and prints the row."""
     plates = len(reader.recognize(data))
     assert plates > 0, f"{label}: no plate found, nothing to measure"
-    name = "qvx_recognize_frame" if hasattr(data, "__array_interface__") else "qvx_recognize"
-    overhead = paired_overhead_us(library, lambda: reader.recognize(data), name, calls)
-    print(f"{label} ({plates} plates): Reader.recognize spends {overhead:.1f} us per image outside {name} "
-          f"(target <= 50 us)")
-
-
-def subtracted_overhead_row(qorvax, reader, data, rounds, repeat, label):
-    """The same from the other side: Reader.recognize against the bare call, both timed in alternation."""
-    library = qorvax.load_library()
-    python_us, bare_us = interleaved_us(lambda: reader.recognize(data), bare_call(library, data), rounds, repeat)
-    dispatch_us = per_call_us(library.qvx_abi_version, 20000, 5)
-    print(f"{label}: Reader.recognize {python_us:.1f} us - bare qvx_recognize {bare_us:.1f} us + one ctypes "
-          f"dispatch {dispatch_us:.2f} us = {python_us - bare_us + dispatch_us:.1f} us per image")
+    runs = {"C": callers.c_program(data), "ctypes": callers.by_hand(data), "package": callers.package(reader, data)}
+    outside = {name: [] for name in runs}
+    whole = {name: [] for name in runs}
+    names = list(runs)
+    for round_index in range(rounds):
+        for name in names[round_index % 3:] + names[:round_index % 3]:
+            # A block of calls in a row, as a loop over images makes them; the first call of a block follows
+            # another caller's and is not counted.
+            for call_index in range(CALLS_A_BLOCK + 1):
+                if before_each is not None:
+                    before_each()
+                call_ns, total_ns = runs[name]()
+                if call_ns <= 0 or call_ns > total_ns:
+                    raise RuntimeError(f"{label}: the timed stand-in did not run under {name}")
+                if call_index > 0:
+                    outside[name].append((total_ns - call_ns) / 1000)
+                    whole[name].append(total_ns / 1000)
+    c_out, py_out, hand_out = (statistics.median(outside[n]) for n in ("C", "package", "ctypes"))
+    difference, low, high = median_interval([p - c for p, c in zip(whole["package"], whole["C"])])  # same round
+    calls = len(whole["C"])
+    print(f"{label} ({plates} plates, {calls} calls of each; call {statistics.median(whole['C']) / 1000:.2f} ms):")
+    print(f"  outside the recognition call: Reader.recognize {py_out:.1f} us, by hand through ctypes "
+          f"{hand_out:.1f} us, C program {c_out:.1f} us")
+    print(f"  overhead of Reader.recognize over the C program: {py_out - c_out:.1f} us per image "
+          f"(target <= 50 us); over the calls by hand through ctypes: {py_out - hand_out:.1f} us")
+    print(f"  check, whole calls paired by round: Reader.recognize - C program = {difference:.1f} us "
+          f"(95 % interval {low:.1f} to {high:.1f})")
 
 
 def throughput(make_call, threads, seconds):
@@ -140,6 +230,7 @@ def main():
     parser.add_argument("--build", help="CMake build folder (its lib/ and test-engines/)")
     parser.add_argument("--seconds", type=float, default=5.0, help="length of each throughput run")
     parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--rounds", type=int, default=150, help="rounds of each shipped-engine row")
     args = parser.parse_args()
     here = Path(__file__).resolve().parent
     if args.build:
@@ -152,37 +243,42 @@ def main():
     import qorvax
 
     scene = (REPOSITORY / "eval" / "samples" / "scene_00002.jpg").read_bytes()
-    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs")
-    if args.build:
-        with tempfile.TemporaryDirectory() as models:
-            Path(models, "three.script").write_text(THREE_PLATES)
-            scripted = qorvax.Reader(engine_root=Path(args.build) / "test-engines" / "full", model_dir=models,
+    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs; qorvax from {qorvax.__file__}")
+    qorvax.load_library()
+    with tempfile.TemporaryDirectory() as scratch:
+        callers = Callers(qorvax, build_harness(qorvax._library.loaded_library_path(), scratch))
+        if args.build:
+            Path(scratch, "three.script").write_text(THREE_PLATES)
+            scripted = qorvax.Reader(engine_root=Path(args.build) / "test-engines" / "full", model_dir=scratch,
                                      models=["three.script"])
             small = cv2.imencode(".png", cv2.resize(cv2.imdecode(numpy.frombuffer(scene, numpy.uint8),
                                                                  cv2.IMREAD_COLOR), (160, 90)))[1].tobytes()
-            overhead_row(qorvax, scripted, small, 20000, "zero-cost scripted engine, 160x90 PNG")
-            subtracted_overhead_row(qorvax, scripted, small, 2000, 15, "zero-cost scripted engine, 160x90 PNG")
-    reader = qorvax.Reader()
-    overhead_row(qorvax, reader, scene, 300, "shipped engine, 1280x720 sample scene, bytes")
-    overhead_row(qorvax, reader, cv2.imdecode(numpy.frombuffer(scene, numpy.uint8), cv2.IMREAD_COLOR), 300,
-                 "shipped engine, 1280x720 sample scene, BGR array")
+            overhead_row(callers, scripted, small, 20 * args.rounds, "zero-cost scripted engine, 160x90 PNG")
+            traffic = numpy.zeros(TRAFFIC_BYTES, numpy.uint8)
+            overhead_row(callers, scripted, small, args.rounds // 2,
+                         f"zero-cost scripted engine, 160x90 PNG, {TRAFFIC_BYTES >> 20} MB written before each call",
+                         before_each=lambda: numpy.add(traffic, 1, out=traffic))
+        reader = qorvax.Reader()
+        overhead_row(callers, reader, scene, args.rounds, "shipped engine, 1280x720 sample scene, bytes")
+        overhead_row(callers, reader, cv2.imdecode(numpy.frombuffer(scene, numpy.uint8), cv2.IMREAD_COLOR),
+                     args.rounds, "shipped engine, 1280x720 sample scene, BGR array")
 
-    def python_call():
-        return lambda: reader.recognize(scene)
+        def python_call():
+            return lambda: reader.recognize(scene)
 
-    def bare():
-        return bare_call(qorvax.load_library(), scene)
+        def bare():
+            return callers.c_program(scene)
 
-    one, one_cores = throughput(python_call, 1, args.seconds)
-    many, many_cores = throughput(python_call, args.threads, args.seconds)
-    print(f"throughput Reader.recognize: 1 thread {one:.1f}/s ({one_cores:.1f} cores busy), {args.threads} threads "
-          f"{many:.1f}/s ({many_cores:.1f} cores busy) = {many / (one * args.threads):.2f} x {args.threads} x one "
-          f"thread (target >= 0.8)")
-    bare_one, _ = throughput(bare, 1, args.seconds)
-    bare_many, bare_cores = throughput(bare, args.threads, args.seconds)
-    print(f"for comparison, bare qvx_recognize through ctypes: 1 thread {bare_one:.1f}/s, {args.threads} threads "
-          f"{bare_many:.1f}/s ({bare_cores:.1f} cores busy) = {bare_many / (bare_one * args.threads):.2f} x "
-          f"{args.threads} x one thread")
+        one, one_cores = throughput(python_call, 1, args.seconds)
+        many, many_cores = throughput(python_call, args.threads, args.seconds)
+        print(f"throughput Reader.recognize: 1 thread {one:.1f}/s ({one_cores:.1f} cores busy), {args.threads} "
+              f"threads {many:.1f}/s ({many_cores:.1f} cores busy) = {many / (one * args.threads):.2f} x "
+              f"{args.threads} x one thread (target >= 0.8)")
+        bare_one, _ = throughput(bare, 1, args.seconds)
+        bare_many, bare_cores = throughput(bare, args.threads, args.seconds)
+        print(f"for comparison, the C program called through ctypes: 1 thread {bare_one:.1f}/s, {args.threads} "
+              f"threads {bare_many:.1f}/s ({bare_cores:.1f} cores busy) = {bare_many / (bare_one * args.threads):.2f}"
+              f" x {args.threads} x one thread")
 
 
 if __name__ == "__main__":
