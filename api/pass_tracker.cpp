@@ -17,14 +17,46 @@ namespace {
 // The overlap with the expected rectangle at which a plate seen in the previous frame joins its pass whatever
 // it reads.
 constexpr float kJPInViewOverlap = 0.5f;
+// The share of a plate's rectangle within another plate's of the same frame from which it is a part of that plate.
+constexpr float kJPSamePlateCover = 0.5f;
 
-// What a reading is compared on: the class and serial numbers, which every frame reads the same way; region
-// and kana labels flip between look-alike classes on a poor frame.
-std::string compared_text(const JPAreaTexts& areas) { return areas[1] + areas[3]; }
+// The area confidence from which a reading's text tells plates apart. Below it the text is as likely noise
+// as the plate's: a frame calibrated down to nothing reads a plate of the pass in other glyphs.
+constexpr float kJPComparableConf = 0.3f;
+
+// How far a plate's reading is from the pass's vote, on the class and serial numbers, which every frame reads
+// the same way (region and kana labels flip between look-alike classes on a poor frame), and only on those of
+// them that both read with confidence; 0 when there is nothing to compare.
+float reading_distance(const JPVotedReading& voted, const JPPlateRecognitionResult& plate) {
+    std::string passText;
+    std::string plateText;
+    for (const int area : {1, 3}) {
+        if (voted.areaConfidences[area] >= kJPComparableConf && plate.areaConfidences[area] >= kJPComparableConf) {
+            passText += voted.areas[area];
+            plateText += plate.areaPlates[area];
+        }
+    }
+    return jp_reading_distance(passText, plateText);
+}
 
 std::array<float, 2> centre(const std::array<int32_t, 4>& r) {
     return {static_cast<float>(r[0]) + static_cast<float>(r[2]) * 0.5f,
             static_cast<float>(r[1]) + static_cast<float>(r[3]) * 0.5f};
+}
+
+// The pixels two x, y, width, height rectangles share; 0 when either is empty.
+double intersection_area(const std::array<int32_t, 4>& a, const std::array<int32_t, 4>& b) {
+    if (a[2] <= 0 || a[3] <= 0 || b[2] <= 0 || b[3] <= 0) {
+        return 0.0;
+    }
+    const int64_t x0 = std::max<int64_t>(a[0], b[0]);
+    const int64_t y0 = std::max<int64_t>(a[1], b[1]);
+    const int64_t x1 = std::min<int64_t>(int64_t{a[0]} + a[2], int64_t{b[0]} + b[2]);
+    const int64_t y1 = std::min<int64_t>(int64_t{a[1]} + a[3], int64_t{b[1]} + b[3]);
+    if (x1 <= x0 || y1 <= y0) {
+        return 0.0;
+    }
+    return static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0);
 }
 
 JPAreaTexts areas_of(const JPPlateRecognitionResult& plate) {
@@ -34,39 +66,24 @@ JPAreaTexts areas_of(const JPPlateRecognitionResult& plate) {
 } // namespace
 
 float jp_rect_overlap(const std::array<int32_t, 4>& a, const std::array<int32_t, 4>& b) {
-    if (a[2] <= 0 || a[3] <= 0 || b[2] <= 0 || b[3] <= 0) {
+    const double inter = intersection_area(a, b);
+    if (inter <= 0.0) {
         return 0.0f;
     }
-    const int64_t x0 = std::max<int64_t>(a[0], b[0]);
-    const int64_t y0 = std::max<int64_t>(a[1], b[1]);
-    const int64_t x1 = std::min<int64_t>(int64_t{a[0]} + a[2], int64_t{b[0]} + b[2]);
-    const int64_t y1 = std::min<int64_t>(int64_t{a[1]} + a[3], int64_t{b[1]} + b[3]);
-    if (x1 <= x0 || y1 <= y0) {
-        return 0.0f;
-    }
-    const double inter = static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0);
     const double uni = static_cast<double>(a[2]) * a[3] + static_cast<double>(b[2]) * b[3] - inter;
     return static_cast<float>(inter / uni);
+}
+
+float jp_rect_cover(const std::array<int32_t, 4>& inner, const std::array<int32_t, 4>& outer) {
+    const double inter = intersection_area(inner, outer);
+    return inter <= 0.0 ? 0.0f : static_cast<float>(inter / (static_cast<double>(inner[2]) * inner[3]));
 }
 
 float jp_reading_distance(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) {
         return 0.0f;
     }
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return static_cast<float>(row[b.size()]) / static_cast<float>(std::max(a.size(), b.size()));
+    return static_cast<float>(jp_edit_distance(a, b)) / static_cast<float>(std::max(a.size(), b.size()));
 }
 
 JPPassTracker::JPPassTracker(const JPTrackerSettings& settings) : settings_(settings) {
@@ -89,7 +106,7 @@ float JPPassTracker::match_score(const Track& track, int64_t frameIndex, const J
     if (overlap < settings_.minOverlap || overlap <= 0.0f) {
         return -1.0f;
     }
-    const float distance = jp_reading_distance(compared_text(track.voted), compared_text(areas_of(plate)));
+    const float distance = reading_distance(track.voted, plate);
     // A plate seen in the last frame and found again where it was expected is the same plate, however badly
     // this frame reads it; the reading only has to tell plates apart across a gap.
     const bool inView = track.missed == 0 && overlap >= kJPInViewOverlap;
@@ -108,7 +125,7 @@ void JPPassTracker::join(Track& track, int64_t frameIndex, double timestampMs, c
     track.lastFrame = frameIndex;
     track.missed = 0;
     track.vote.add(areas_of(plate), plate.areaConfidences);
-    track.voted = track.vote.result().areas;
+    track.voted = track.vote.result();
     JPVehiclePass& p = track.pass;
     ++p.frameCount;
     p.lastFrame = frameIndex;
@@ -130,7 +147,7 @@ void JPPassTracker::start(int64_t frameIndex, double timestampMs, const JPPlateR
     track.pass.bestRect = plate.rect;
     track.pass.bestConf = plate.conf;
     track.vote.add(areas_of(plate), plate.areaConfidences);
-    track.voted = track.vote.result().areas;
+    track.voted = track.vote.result();
     track.pass.frameCount = 1;
     track.pass.lastFrame = frameIndex;
     track.pass.lastTimestampMs = timestampMs;
@@ -191,9 +208,27 @@ void JPPassTracker::feed(int64_t frameIndex, double timestampMs, const std::vect
             ++open_[t].missed;
         }
     }
+    // The plates left start passes, larger ones first; one that lies mostly within a plate of this frame that
+    // joined or started a pass is a part of that plate read again (two plates never cover each other).
+    std::vector<std::size_t> left;
+    std::vector<std::array<int32_t, 4>> taken;
     for (std::size_t p = 0; p < plates.size(); ++p) {
-        if (!plateUsed[p] && plates[p].rect[2] > 0 && plates[p].rect[3] > 0) {
+        if (plateUsed[p]) {
+            taken.push_back(plates[p].rect);
+        } else if (plates[p].rect[2] > 0 && plates[p].rect[3] > 0) {
+            left.push_back(p);
+        }
+    }
+    std::stable_sort(left.begin(), left.end(), [&plates](std::size_t a, std::size_t b) {
+        return int64_t{plates[a].rect[2]} * plates[a].rect[3] > int64_t{plates[b].rect[2]} * plates[b].rect[3];
+    });
+    for (const std::size_t p : left) {
+        const bool covered = std::any_of(taken.begin(), taken.end(), [&](const std::array<int32_t, 4>& r) {
+            return jp_rect_cover(plates[p].rect, r) >= kJPSamePlateCover;
+        });
+        if (!covered) {
             start(frameIndex, timestampMs, plates[p]);
+            taken.push_back(plates[p].rect);
         }
     }
     // Passes that reached their gap close, oldest first.

@@ -52,7 +52,7 @@ public:
 private:
     struct Track {
         JPPassVote vote;
-        JPAreaTexts voted;              // the vote so far, to compare new readings with
+        JPVotedReading voted;           // the vote so far, to compare new readings with
         std::array<int32_t, 4> rect{};  // the latest rectangle
         std::array<float, 2> motion{};  // centre shift per frame index, from the last two sightings
         int64_t lastFrame = 0;
@@ -74,6 +74,8 @@ private:
 
 // Intersection over union of two x, y, width, height rectangles; 0 when either is empty.
 float jp_rect_overlap(const std::array<int32_t, 4>& a, const std::array<int32_t, 4>& b);
+// The share of `inner`'s area that lies within `outer`; 0 when either is empty.
+float jp_rect_cover(const std::array<int32_t, 4>& inner, const std::array<int32_t, 4>& outer);
 // Edit distance of two texts over the length of the longer; 0 when either is empty (nothing to compare).
 float jp_reading_distance(const std::string& a, const std::string& b);
 

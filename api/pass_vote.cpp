@@ -1,6 +1,8 @@
 #include "api/pass_vote.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace qorvax {
 
@@ -8,10 +10,18 @@ namespace {
 
 constexpr int kJPAreaClassNumber = 1;
 constexpr int kJPAreaSerialNumber = 3;
-// A reading calibrated down to nothing still counts a little, so that a pass of weak frames is voted too.
-constexpr float kJPMinVoteWeight = 0.01f;
+// What a class or serial number read with a positive confidence counts besides that confidence. Class numbers
+// are calibrated to the floor in most frames, also where they read right, and a frame or two read sure of a
+// glyph that is not there: voted by confidence alone, those few frames outvote all the others. Region and kana
+// confidences do tell right readings from wrong ones, and vote alone.
+constexpr float kJPNumberBaseVoteWeight = 0.25f;
+// What a reading calibrated below zero counts: its penalties found it doubtful, so little, but not nothing,
+// so that a pass of such frames is voted too.
+constexpr float kJPDoubtfulVoteWeight = 0.01f;
+// The heaviest distinct readings of a number area that stand as candidates of the vote, besides the
+// per-character majorities; every reading still counts in the distance of each candidate.
+constexpr std::size_t kJPMaxWholeCandidates = 16;
 
-float vote_weight(float conf) { return std::max(conf, kJPMinVoteWeight); }
 
 // The key with the greatest weight; the first (smallest) key among equals, so that the vote is deterministic.
 template <class Map>
@@ -29,20 +39,47 @@ typename Map::key_type heaviest(const Map& weights) {
 
 bool jp_area_voted_per_char(int area) { return area == kJPAreaClassNumber || area == kJPAreaSerialNumber; }
 
+namespace {
+
+float vote_weight(int area, float conf) {
+    if (conf <= 0.0f) {
+        return kJPDoubtfulVoteWeight;
+    }
+    return jp_area_voted_per_char(area) ? kJPNumberBaseVoteWeight + conf : conf;
+}
+
+} // namespace
+
+std::size_t jp_edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 void JPPassVote::add(const JPAreaTexts& areas, const std::array<float, 4>& areaConfidences) {
     for (int k = 0; k < 4; ++k) {
         const std::string& text = areas[k];
         if (text.empty()) {
             continue; // not read in this frame: no vote
         }
-        const float weight = vote_weight(areaConfidences[k]);
+        const float weight = vote_weight(k, areaConfidences[k]);
         AreaTally& tally = areas_[k];
         TextTally& t = tally.texts[text];
         t.weight += weight;
         t.confSum += areaConfidences[k];
         ++t.count;
         if (jp_area_voted_per_char(k)) {
-            tally.lengths[text.size()] += weight;
             std::vector<std::map<char, float>>& positions = tally.chars[text.size()];
             positions.resize(text.size());
             for (std::size_t i = 0; i < text.size(); ++i) {
@@ -65,12 +102,39 @@ std::string JPPassVote::voted_text(int area) const {
         }
         return heaviest(weights);
     }
-    const std::size_t length = heaviest(tally.lengths);
-    std::string text;
-    for (const std::map<char, float>& position : tally.chars.at(length)) {
-        text += heaviest(position);
+    std::vector<std::pair<float, std::string>> candidates;
+    for (const auto& [length, positions] : tally.chars) {
+        std::string majority;
+        for (const std::map<char, float>& position : positions) {
+            majority += heaviest(position);
+        }
+        const auto read = tally.texts.find(majority);
+        candidates.emplace_back(read == tally.texts.end() ? 0.0f : read->second.weight, std::move(majority));
     }
-    return text;
+    std::vector<std::pair<float, std::string>> whole;
+    for (const auto& [text, t] : tally.texts) {
+        whole.emplace_back(t.weight, text);
+    }
+    std::stable_sort(whole.begin(), whole.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    whole.resize(std::min(whole.size(), kJPMaxWholeCandidates));
+    candidates.insert(candidates.end(), whole.begin(), whole.end());
+    // The least weighted distance to all readings; among equals the candidate read with the most weight, then
+    // the first in text order, so that the vote is deterministic.
+    const std::string* best = nullptr;
+    float bestCost = std::numeric_limits<float>::infinity();
+    float bestWeight = 0.0f;
+    for (const auto& [weight, candidate] : candidates) {
+        float cost = 0.0f;
+        for (const auto& [text, t] : tally.texts) {
+            cost += t.weight * static_cast<float>(jp_edit_distance(candidate, text));
+        }
+        if (cost < bestCost || (cost == bestCost && (weight > bestWeight || (weight == bestWeight && candidate < *best)))) {
+            best = &candidate;
+            bestCost = cost;
+            bestWeight = weight;
+        }
+    }
+    return *best;
 }
 
 float JPPassVote::voted_confidence(int area, const std::string& text) const {

@@ -1,12 +1,16 @@
-// The reading of one vehicle pass voted from its single-frame readings: per area, and within the class and
-// serial numbers per character, each vote weighted by the reading's confidence for that area. Tallies only:
-// the state grows with the distinct readings of a pass, not with its frames.
+// The reading of one vehicle pass voted from its single-frame readings: per area, each vote weighted by the
+// reading's confidence for that area. Region and kana are voted as whole labels; a class or serial number is
+// the text nearest, in weighted edit distance, to all of the pass's readings of it, among those readings and
+// the per-character majorities of each length, so that a dropped or added glyph neither shifts the others nor
+// lets a few sure frames outvote many that agree. Tallies only: the state grows with the distinct readings of
+// a pass, not with its frames.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorvax {
@@ -33,8 +37,8 @@ private:
     };
     struct AreaTally {
         std::map<std::string, TextTally> texts;
-        std::map<std::size_t, float> lengths;                           // class and serial numbers
-        std::map<std::size_t, std::vector<std::map<char, float>>> chars; // per length, per position
+        // Class and serial numbers: the weight of each character, per length and position.
+        std::map<std::size_t, std::vector<std::map<char, float>>> chars;
     };
 
     std::string voted_text(int area) const;
@@ -46,5 +50,7 @@ private:
 
 // Whether the area is voted per character (class and serial numbers) rather than as one label.
 bool jp_area_voted_per_char(int area);
+// Characters inserted, deleted or replaced to turn one text into the other.
+std::size_t jp_edit_distance(std::string_view a, std::string_view b);
 
 } // namespace qorvax

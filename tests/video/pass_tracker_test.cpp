@@ -37,6 +37,9 @@ struct Sighting {
     std::string serial;
     std::string classNumber = "330";
     int every = 1;
+    float conf = 0.9f;
+    int w = 200;
+    int h = 100;
 };
 
 struct Expected {
@@ -63,8 +66,8 @@ std::vector<JPVehiclePass> run(const TrackRow& row) {
         std::vector<JPPlateRecognitionResult> seen;
         for (const Sighting& s : row.plates) {
             if (f >= s.first && f <= s.last && (f - s.first) % s.every == 0) {
-                seen.push_back(plate(s.x0 + s.dx * (f - s.first), s.y0 + s.dy * (f - s.first), s.serial, 0.9f,
-                                     s.classNumber));
+                seen.push_back(plate(s.x0 + s.dx * (f - s.first), s.y0 + s.dy * (f - s.first), s.serial, s.conf,
+                                     s.classNumber, s.w, s.h));
             }
         }
         tracker.feed(f, f * 40.0, seen);
@@ -115,6 +118,20 @@ const TrackRow kTrackRows[] = {
     {"garbled_frames_of_a_plate_in_view_stay_in_its_pass", {},
      {{0, 2, 400, 300, 0, 0, "2015"}, {3, 4, 400, 300, 0, 0, "87", "5"}, {5, 8, 400, 300, 0, 0, "2015"}}, 9,
      {{"2015", 0, 8, 9}}},
+    // After a frame without it, a plate must read close to the vote to join, but only a sure reading can
+    // tell: one calibrated to the floor is as likely noise as another plate.
+    {"unsure_misreadings_after_a_missed_frame_stay_in_the_pass", {},
+     {{0, 2, 0, 300, 40, 0, "2015"},
+      {4, 4, 160, 300, 0, 0, "87", "5", 1, 0.05f},
+      {6, 6, 240, 300, 0, 0, "0L3", "", 1, -0.07f},
+      {7, 9, 280, 300, 40, 0, "2015"}},
+     10,
+     {{"2015", 0, 9, 8}}},
+    // A second, smaller rectangle on the plate itself, read as another plate.
+    {"a_part_of_the_plate_found_on_it_starts_no_pass", {},
+     {{0, 9, 0, 300, 10, 0, "2015"}, {3, 3, 60, 330, 0, 0, "02", "2", 1, 0.05f, 60, 30}},
+     10,
+     {{"2015", 0, 9, 10}}},
     {"one_misread_frame_stays_in_the_pass", {},
      {{0, 3, 400, 300, 0, 0, "2015"}, {4, 4, 400, 300, 0, 0, "2016"}, {5, 8, 400, 300, 0, 0, "2015"}}, 9,
      {{"2015", 0, 8, 9}}},

@@ -1,4 +1,5 @@
-// The vote of one pass: per area, per character in the class and serial numbers, weighted by confidence.
+// The vote of one pass: labels by confidence, class and serial numbers by the weighted edit distance to all
+// readings, among the readings and the per-character majorities.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,6 +30,10 @@ class PassVote_Table : public testing::TestWithParam<VoteRow> {};
 
 constexpr std::array<float, 4> kSure = {0.9f, 0.9f, 0.9f, 0.9f};
 constexpr std::array<float, 4> kUnsure = {0.3f, 0.3f, 0.3f, 0.3f};
+constexpr std::array<float, 4> kFloor = {0.05f, 0.05f, 0.05f, 0.05f};    // the calibration's floor
+constexpr std::array<float, 4> kDoubtful = {-0.07f, -0.07f, -0.07f, -0.07f};
+constexpr std::array<float, 4> kSure85 = {0.85f, 0.85f, 0.85f, 0.85f};
+constexpr std::array<float, 4> kMiddling = {0.55f, 0.55f, 0.55f, 0.55f};
 
 const VoteRow kVoteRows[] = {
     {"single_reading_is_its_own_vote", {{{"12", "330", "3", "2015"}, kSure}}, {"12", "330", "3", "2015"}, 1},
@@ -48,6 +53,45 @@ const VoteRow kVoteRows[] = {
     {"dropped_character_loses_the_length_vote",
      {{{"12", "330", "3", "2015"}, kSure}, {{"12", "33", "3", "215"}, kSure}, {{"12", "330", "3", "2015"}, kSure}},
      {"12", "330", "3", "2015"},
+     2},
+    // A frame read sure of a glyph that is not there (the class number's calibration rarely rises above its
+    // floor, also where it reads right); the many that agree win.
+    {"a_sure_frame_with_an_added_glyph_loses_to_many_that_agree",
+     {{{"12", "H31", "3", "2015"}, kSure},
+      {{"12", "31", "3", "2015"}, kFloor},
+      {{"12", "31", "3", "2015"}, kFloor},
+      {{"12", "31", "3", "2015"}, kFloor},
+      {{"12", "31", "3", "2015"}, kFloor},
+      {{"12", "31", "3", "2015"}, kFloor},
+      {{"12", "31", "3", "2015"}, kFloor}},
+     {"12", "31", "3", "2015"},
+     6},
+    // Longer readings outweigh the right ones, but each adds a different stray glyph: no length majority.
+    {"stray_glyphs_that_disagree_do_not_lengthen_the_number",
+     {{{"12", "20", "3", "2015"}, kFloor},
+      {{"12", "20", "3", "2015"}, kFloor},
+      {{"12", "20", "3", "2015"}, kFloor},
+      {{"12", "L20", "3", "2015"}, kUnsure},
+      {{"12", "H20", "3", "2015"}, kUnsure},
+      {{"12", "K20", "3", "2015"}, kUnsure}},
+     {"12", "20", "3", "2015"},
+     3},
+    // Below zero, the calibration's penalties found a reading doubtful: three such frames count less than one
+    // weak one.
+    {"readings_calibrated_below_zero_count_little",
+     {{{"12", "330", "3", "2015"}, kDoubtful}, {{"12", "330", "3", "2015"}, kDoubtful},
+      {{"12", "330", "3", "2015"}, kDoubtful}, {{"12", "330", "3", "2016"}, kFloor}},
+     {"12", "330", "3", "2016"},
+     1},
+    // Region and kana confidences tell right readings from wrong ones: two sure frames beat three middling ones
+    // (by frame counts, or with the number areas' base weight, the three would win).
+    {"labels_vote_by_confidence_alone",
+     {{{"12", "330", "8", "2015"}, kSure85},
+      {{"12", "330", "8", "2015"}, kSure85},
+      {{"12", "330", "19", "2015"}, kMiddling},
+      {{"12", "330", "19", "2015"}, kMiddling},
+      {{"12", "330", "19", "2015"}, kMiddling}},
+     {"12", "330", "8", "2015"},
      2},
     // Region and kana are class labels: voted whole ("12" against "21" is no character majority).
     {"labels_are_voted_whole",
