@@ -11,7 +11,10 @@ namespace Qorvax.Server
     {
         public static int Main(string[] args)
         {
-            // Queue worker: the branch for --worker goes here, before the HTTP host is built.
+            if (args.Contains(Queue.WorkerCommand.Flag))
+                return Queue.WorkerCommand.Run(args);
+            if (args.Length > 0 && args[0] == Queue.SubmitCommand.Name)
+                return Queue.SubmitCommand.RunAsync(args[1..]).GetAwaiter().GetResult();
 
             WebApplication app = HttpService.Build(args);
             app.Run();

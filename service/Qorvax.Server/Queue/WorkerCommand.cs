@@ -1,0 +1,67 @@
+// "Qorvax.Server --worker": a generic host (no HTTP) that loads the engine as the service does, connects to
+// Redis and runs the queue worker until SIGTERM or Ctrl-C, then finishes its running jobs.
+#nullable enable
+using System;
+using System.IO;
+using System.Linq;
+using Microsoft.Extensions.Configuration;
+using Microsoft.Extensions.DependencyInjection;
+using Microsoft.Extensions.Hosting;
+using Microsoft.Extensions.Logging;
+using Qorvax.Server.Recognition;
+using StackExchange.Redis;
+
+namespace Qorvax.Server.Queue
+{
+    public static class WorkerCommand
+    {
+        public const string Flag = "--worker";
+
+        /// <summary>Runs the worker; 0 after a stop, 2 when the settings are wrong or the engine does not load.</summary>
+        public static int Run(string[] args)
+        {
+            string[] rest = args.Where(arg => arg != Flag).ToArray();
+            HostApplicationBuilder builder = Host.CreateApplicationBuilder(rest);
+            builder.Configuration.AddCommandLine(rest, QueueSettings.Switches);
+            QueueSettings queue = builder.Configuration.GetSection(QueueSettings.Section).Get<QueueSettings>() ?? new();
+            EngineSettings engine = builder.Configuration.GetSection(EngineSettings.Section).Get<EngineSettings>() ?? new();
+            SharedStorage storage;
+            try
+            {
+                queue.Validate();
+                storage = new SharedStorage(queue.SharedRoot);
+            }
+            catch (Exception e) when (e is ArgumentException or DirectoryNotFoundException)
+            {
+                Console.Error.WriteLine($"Qorvax.Server --worker: {e.Message}");
+                return 2;
+            }
+
+            // While Redis cannot be reached the worker keeps trying, and takes jobs once it can.
+            ConfigurationOptions redisOptions = ConfigurationOptions.Parse(queue.Redis);
+            redisOptions.AbortOnConnectFail = false;
+            builder.Services.Configure<HostOptions>(o => o.ShutdownTimeout = TimeSpan.FromMilliseconds(queue.JobTimeoutMs));
+            builder.Services.AddSingleton(queue);
+            builder.Services.AddSingleton(engine);
+            builder.Services.AddSingleton(storage);
+            builder.Services.AddSingleton<IConnectionMultiplexer>(_ => ConnectionMultiplexer.Connect(redisOptions));
+            builder.Services.AddSingleton(s => new JobStreams(s.GetRequiredService<IConnectionMultiplexer>().GetDatabase(), queue));
+            builder.Services.AddSingleton<PlateRecognizer>();
+            builder.Services.AddSingleton<IJobRecognizer, PlateRecognizerJobs>();
+            builder.Services.AddSingleton<JobHandler>();
+            builder.Services.AddHostedService<QueueWorker>();
+
+            using IHost host = builder.Build();
+            PlateRecognizer recognizer = host.Services.GetRequiredService<PlateRecognizer>();
+            recognizer.Load();
+            if (!recognizer.Ready)
+            {
+                host.Services.GetRequiredService<ILogger<QueueWorker>>()
+                    .LogCritical("the worker takes no jobs: {Problem}", recognizer.Problem);
+                return 2;
+            }
+            host.Run();
+            return 0;
+        }
+    }
+}
