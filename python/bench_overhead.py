@@ -171,6 +171,7 @@ def overhead_row(callers, reader, data, rounds, label, before_each=None):
     assert plates > 0, f"{label}: no plate found, nothing to measure"
     runs = {"C": callers.c_program(data), "ctypes": callers.by_hand(data), "package": callers.package(reader, data)}
     outside = {name: [] for name in runs}
+    inside = {name: [] for name in runs}
     whole = {name: [] for name in runs}
     names = list(runs)
     for round_index in range(rounds):
@@ -185,9 +186,12 @@ def overhead_row(callers, reader, data, rounds, label, before_each=None):
                     raise RuntimeError(f"{label}: the timed stand-in did not run under {name}")
                 if call_index > 0:
                     outside[name].append((total_ns - call_ns) / 1000)
+                    inside[name].append(call_ns / 1000)
                     whole[name].append(total_ns / 1000)
     c_out, py_out, hand_out = (statistics.median(outside[n]) for n in ("C", "package", "ctypes"))
-    difference, low, high = median_interval([p - c for p, c in zip(whole["package"], whole["C"])])  # same round
+    # Differences of calls in the same place of the same round.
+    difference, low, high = median_interval([p - c for p, c in zip(whole["package"], whole["C"])])
+    slower, slower_low, slower_high = median_interval([p - c for p, c in zip(inside["package"], inside["C"])])
     calls = len(whole["C"])
     print(f"{label} ({plates} plates, {calls} calls of each; call {statistics.median(whole['C']) / 1000:.2f} ms):")
     print(f"  outside the recognition call: Reader.recognize {py_out:.1f} us, by hand through ctypes "
@@ -195,7 +199,8 @@ def overhead_row(callers, reader, data, rounds, label, before_each=None):
     print(f"  overhead of Reader.recognize over the C program: {py_out - c_out:.1f} us per image "
           f"(target <= 50 us); over the calls by hand through ctypes: {py_out - hand_out:.1f} us")
     print(f"  check, whole calls paired by round: Reader.recognize - C program = {difference:.1f} us "
-          f"(95 % interval {low:.1f} to {high:.1f})")
+          f"(95 % interval {low:.1f} to {high:.1f}), of which {slower:.1f} us inside the recognition call "
+          f"(95 % interval {slower_low:.1f} to {slower_high:.1f}), slowed by what ran between the calls")
 
 
 def throughput(make_call, threads, seconds):
