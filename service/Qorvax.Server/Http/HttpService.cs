@@ -1,29 +1,113 @@
-// Builds the HTTP service: configuration, the engine loaded at start, the limits and the endpoints.
+// Builds the HTTP service: configuration (appsettings.json, QORVAX_ and standard environment variables, the
+// command line), the engine loaded at start, the limits, authentication, metrics, OpenAPI and the endpoints.
+using System;
+using System.Collections.Generic;
+using System.Linq;
+using System.Threading.Tasks;
 using Microsoft.AspNetCore.Builder;
+using Microsoft.AspNetCore.Http;
+using Microsoft.AspNetCore.Server.Kestrel.Core;
 using Microsoft.Extensions.Configuration;
+using Microsoft.Extensions.Configuration.CommandLine;
 using Microsoft.Extensions.DependencyInjection;
 using Microsoft.Extensions.Hosting;
-using Microsoft.Extensions.Logging;
+using Prometheus;
 using Qorvax.Server.Recognition;
 
 namespace Qorvax.Server.Http
 {
     public static class HttpService
     {
-        public static WebApplication Build(string[] args)
+        /// <summary>Short command-line switches for the settings one sets most.</summary>
+        public static readonly IReadOnlyDictionary<string, string> Switches = new Dictionary<string, string>
+        {
+            ["--engine-root"] = "Engine:Root",
+            ["--model-dir"] = "Engine:ModelDir",
+            ["--labels"] = "Engine:LabelsDir",
+            ["--port"] = "Port",
+            ["--max-body-bytes"] = "Limits:MaxBodyBytes",
+            ["--concurrency"] = "Limits:Concurrency",
+            ["--queue-length"] = "Limits:QueueLength",
+            ["--timeout-ms"] = "Limits:RequestTimeoutMs",
+        };
+
+        /// <summary>
+        /// The service's configuration sources in rising precedence: what the builder reads (appsettings.json,
+        /// appsettings.{Environment}.json, environment variables such as Engine__Root), then variables with the
+        /// QORVAX_ prefix (QORVAX_Engine__Root), then the command line (--Engine:Root=..., or the short switches).
+        /// </summary>
+        public static void AddServiceConfiguration(ConfigurationManager configuration, string[] args)
+        {
+            foreach (var source in configuration.Sources.OfType<CommandLineConfigurationSource>().ToList())
+                configuration.Sources.Remove(source);
+            configuration.AddEnvironmentVariables("QORVAX_");
+            configuration.AddCommandLine(args, Switches.ToDictionary(s => s.Key, s => s.Value));
+            // Port N (--port N, QORVAX_Port) listens on every interface at N, as a replica behind a load
+            // balancer or in a container must; it takes the place of Urls.
+            if (configuration["Port"] is { Length: > 0 } port)
+                configuration["Urls"] = $"http://0.0.0.0:{port}";
+        }
+
+        /// <param name="configure">Changes to the builder after the service's own (tests use it).</param>
+        public static WebApplication Build(string[] args, Action<WebApplicationBuilder>? configure = null)
         {
             WebApplicationBuilder builder = WebApplication.CreateBuilder(args);
+            AddServiceConfiguration(builder.Configuration, args);
+            configure?.Invoke(builder);
+
             EngineSettings engine = builder.Configuration.GetSection(EngineSettings.Section).Get<EngineSettings>() ?? new();
             ServiceLimits limits = builder.Configuration.GetSection(ServiceLimits.Section).Get<ServiceLimits>() ?? new();
+            ApiKeySettings auth = builder.Configuration.GetSection(ApiKeySettings.Section).Get<ApiKeySettings>() ?? new();
             builder.Services.AddSingleton(engine);
             builder.Services.AddSingleton(limits);
+            builder.Services.AddSingleton(new ApiKeyCheck(auth.Resolve()));
             builder.Services.AddSingleton<PlateRecognizer>();
             builder.Services.AddSingleton(_ => new RecognitionSlots(limits.EffectiveConcurrency, limits.EffectiveQueueLength));
+            builder.Services.AddSingleton<ServiceMetrics>();
+            builder.Services.AddSingleton<RecognitionEndpoints>();
+            builder.Services.Configure<KestrelServerOptions>(kestrel => kestrel.Limits.MaxRequestBodySize = limits.MaxBodyBytes);
+            builder.Services.Configure<Microsoft.AspNetCore.Http.Features.FormOptions>(form =>
+                form.MultipartBodyLengthLimit = limits.MaxBodyBytes);
+            builder.Services.AddOpenApi(options => options.AddDocumentTransformer((document, _, _) =>
+            {
+                document.Info.Title = "Qorvax.Server";
+                document.Info.Description = "Japanese licence-plate recognition over HTTP.";
+                return Task.CompletedTask;
+            }));
 
             WebApplication app = builder.Build();
             app.Services.GetRequiredService<PlateRecognizer>().Load();
-            app.MapGet("/healthz", () => "ok");
+            MapEndpoints(app);
             return app;
+        }
+
+        private static void MapEndpoints(WebApplication app)
+        {
+            ApiKeyCheck apiKey = app.Services.GetRequiredService<ApiKeyCheck>();
+            if (apiKey.Enabled)
+                app.Use((context, next) => apiKey.InvokeAsync(context, next));
+
+            var endpoints = app.Services.GetRequiredService<RecognitionEndpoints>();
+            var recognizer = app.Services.GetRequiredService<PlateRecognizer>();
+            ServiceMetrics metrics = app.Services.GetRequiredService<ServiceMetrics>();
+
+            ServiceOpenApi.Describe(app.MapPost(RecognitionEndpoints.RecognizePath, endpoints.Recognize)
+                    .WithName("Recognize")
+                    .WithSummary("The plates of one image, as `qorvax recognize --format json` writes them."),
+                RecognitionRequestOptions.Keys);
+            ServiceOpenApi.Describe(app.MapPost(RecognitionEndpoints.CarAttrPath, endpoints.CarAttr)
+                    .WithName("CarAttr")
+                    .WithSummary("The car attribute of one image, as `qorvax car-attr --format json` writes it."),
+                Array.Empty<string>());
+            app.MapGet("/healthz", () => Results.Text("ok\n"))
+                .WithName("Health").WithSummary("The process is alive.");
+            app.MapGet("/readyz", () => recognizer.Ready
+                    ? Results.Json(new { ready = true, modelDir = recognizer.ModelDir })
+                    : Results.Json(new { ready = false, problem = recognizer.Problem },
+                                   statusCode: StatusCodes.Status503ServiceUnavailable))
+                .WithName("Ready").WithSummary("The engine and its models are loaded.");
+            app.MapMetrics(settings => settings.Registry = metrics.Registry, "/metrics");
+            app.MapOpenApi();
         }
     }
 }

@@ -94,8 +94,10 @@ namespace Qorvax.Server.Http
 
         /// <summary>
         /// Runs <paramref name="work"/> in a slot, or queues it when all are busy; null when the queue is full
-        /// too. Cancelling ends the wait for a queued call (the task is cancelled and the call never runs), not
-        /// a call already running.
+        /// too. A call whose <paramref name="cancellation"/> is cancelled before a slot takes it never runs (its
+        /// task is cancelled then); one already running runs to its end. The task completes only once the call
+        /// has ended or been skipped, so what the call reads may be released when it completes: a caller that
+        /// must not wait that long stops waiting with WaitAsync.
         /// </summary>
         public Task<T>? TryRun<T>(Func<T> work, CancellationToken cancellation)
         {
@@ -108,8 +110,6 @@ namespace Qorvax.Server.Http
                 _queue.Enqueue(item);
                 Monitor.Pulse(_lock);
             }
-            if (cancellation.CanBeCanceled)
-                cancellation.Register(() => item.Completion.TrySetCanceled(cancellation));
             return item.Completion.Task;
         }
 

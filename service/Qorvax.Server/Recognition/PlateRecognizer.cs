@@ -170,10 +170,15 @@ namespace Qorvax.Server.Recognition
             }
         }
 
+        // The tool says "not an image"; the reason follows, for a client that sent the wrong thing.
+        private const string NotAnImage =
+            "not an image: the bytes are empty or do not decode as a picture (JPEG, PNG, BMP, TIFF, WebP or another " +
+            "format OpenCV reads)";
+
         // What kind of failure a status is, and the tool's text for it.
         private static (RecognitionOutcome, string) RecognitionFailure(int status) => (CoreStatus)status switch
         {
-            CoreStatus.Decode => (RecognitionOutcome.NotAnImage, "not an image"),
+            CoreStatus.Decode => (RecognitionOutcome.NotAnImage, NotAnImage),
             CoreStatus.EngineFault => (RecognitionOutcome.EngineFault, "engine fault: " + CoreAbi.LastError()),
             CoreStatus.EngineRefused or CoreStatus.NoEngine =>
                 (RecognitionOutcome.EngineMissing, "engine not available: " + CoreAbi.LastError()),
@@ -243,12 +248,12 @@ namespace Qorvax.Server.Recognition
                     status = CoreAbi.qvx_detect_car_attr(bytes, image.Length, out label, out milliseconds);
             }
             if (status == (int)CoreStatus.Ok && decoded == 0)
-                return CarAttrFailure(imageName, RecognitionOutcome.NotAnImage, (int)CoreStatus.Decode, "not an image");
+                return CarAttrFailure(imageName, RecognitionOutcome.NotAnImage, (int)CoreStatus.Decode, NotAnImage);
             if (status != (int)CoreStatus.Ok)
             {
                 var (outcome, _) = RecognitionFailure(status);
                 string message = outcome == RecognitionOutcome.NotAnImage
-                    ? "not an image"
+                    ? NotAnImage
                     : $"qvx_detect_car_attr failed with status {status}: {CoreAbi.LastError()}";
                 return CarAttrFailure(imageName, outcome, status, message);
             }
