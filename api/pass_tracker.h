@@ -1,7 +1,8 @@
 // Groups the plates read in successive frames into vehicle passes: a plate joins the pass whose rectangle,
-// carried on by its motion, it overlaps and whose voted reading it is close to (a plate still in view, found
-// where it was expected, joins whatever it reads); a pass closes after a gap of frames without its plate and
-// then gives one voted reading.
+// carried on by its motion, it overlaps and whose voted reading it is close to, where both read sure enough to
+// tell (a plate still in view, found where it was expected, joins whatever it reads); a part of a plate found
+// again on it starts no pass; a pass closes after a gap of frames without its plate and then gives one voted
+// reading.
 #pragma once
 
 #include <array>

@@ -41,6 +41,18 @@ bool jp_area_voted_per_char(int area) { return area == kJPAreaClassNumber || are
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a class or serial number has a form that plates carry: a class number of one to three characters
+// that begins with a digit (letters stand only after it), a serial number of four digits (leading zeros
+// included).
+bool plate_form(int area, const std::string& text) {
+    if (area == kJPAreaClassNumber) {
+        return !text.empty() && text.size() <= 3 && is_digit(text[0]);
+    }
+    return text.size() == 4 && std::all_of(text.begin(), text.end(), is_digit);
+}
+
 float vote_weight(int area, float conf) {
     if (conf <= 0.0f) {
         return kJPDoubtfulVoteWeight;
@@ -118,6 +130,10 @@ std::string JPPassVote::voted_text(int area) const {
     std::stable_sort(whole.begin(), whole.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     whole.resize(std::min(whole.size(), kJPMaxWholeCandidates));
     candidates.insert(candidates.end(), whole.begin(), whole.end());
+    // A text that no plate carries is voted only where nothing else was read.
+    if (std::any_of(candidates.begin(), candidates.end(), [area](const auto& c) { return plate_form(area, c.second); })) {
+        std::erase_if(candidates, [area](const auto& c) { return !plate_form(area, c.second); });
+    }
     // The least weighted distance to all readings; among equals the candidate read with the most weight, then
     // the first in text order, so that the vote is deterministic.
     const std::string* best = nullptr;

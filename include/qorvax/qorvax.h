@@ -285,7 +285,8 @@ QVX_API int qvx_recognize_frame(const qvx_frame* frame, const char* saved_plate_
  * min_overlap: the least overlap (intersection over union, 0 to 1) of a plate's rectangle with where the
  *   pass's plate is expected, from its last rectangle and its motion, for the plate to join it (default 0.1).
  * max_reading_distance: the largest share (0 to 1) of differing characters between a plate's class and
- *   serial numbers and the pass's voted ones for it to join (default 0.5).
+ *   serial numbers and the pass's voted ones for it to join (default 0.5); only numbers that both read with
+ *   a confidence of 0.3 or more are compared.
  * min_frames: a pass seen in fewer frames is dropped when it closes (default 1). */
 typedef struct qvx_tracker_settings {
     uint32_t struct_size;

@@ -93,6 +93,13 @@ const VoteRow kVoteRows[] = {
       {{"12", "330", "19", "2015"}, kMiddling}},
      {"12", "330", "8", "2015"},
      2},
+    // Sure frames outweigh the others, but what they read no plate carries: a class number that begins with
+    // a letter, a serial number short of four digits.
+    {"forms_no_plate_carries_are_not_voted",
+     {{{"12", "H31", "3", "201"}, kSure}, {{"12", "H31", "3", "201"}, kSure}, {{"12", "31", "3", "2015"}, kFloor},
+      {{"12", "31", "3", "2015"}, kFloor}},
+     {"12", "31", "3", "2015"},
+     2},
     // Region and kana are class labels: voted whole ("12" against "21" is no character majority).
     {"labels_are_voted_whole",
      {{{"12", "330", "3", "2015"}, kSure}, {{"21", "330", "3", "2015"}, kUnsure}, {{"12", "330", "31", "2015"}, kUnsure}},
