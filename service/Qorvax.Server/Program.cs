@@ -1,13 +1,12 @@
 // Qorvax.Server: the recognition service over HTTP; with --worker a queue worker instead.
-using System;
 using System.Linq;
 using Microsoft.AspNetCore.Builder;
-using Microsoft.Extensions.Hosting;
 using Qorvax.Server.Http;
 
 namespace Qorvax.Server
 {
-    public static class Program
+    // Not static: tests start the service through it (WebApplicationFactory<Program>).
+    public sealed class Program
     {
         public static int Main(string[] args)
         {

@@ -55,19 +55,23 @@ namespace Qorvax.Server.Http
             AddServiceConfiguration(builder.Configuration, args);
             configure?.Invoke(builder);
 
-            EngineSettings engine = builder.Configuration.GetSection(EngineSettings.Section).Get<EngineSettings>() ?? new();
-            ServiceLimits limits = builder.Configuration.GetSection(ServiceLimits.Section).Get<ServiceLimits>() ?? new();
-            ApiKeySettings auth = builder.Configuration.GetSection(ApiKeySettings.Section).Get<ApiKeySettings>() ?? new();
-            builder.Services.AddSingleton(engine);
-            builder.Services.AddSingleton(limits);
-            builder.Services.AddSingleton(new ApiKeyCheck(auth.Resolve()));
+            // Settings are read from the built configuration, so that what a test host adds while the host is
+            // built counts as well.
+            builder.Services.AddSingleton(sp => Section<EngineSettings>(sp, EngineSettings.Section));
+            builder.Services.AddSingleton(sp => Section<ServiceLimits>(sp, ServiceLimits.Section));
+            builder.Services.AddSingleton(sp => new ApiKeyCheck(Section<ApiKeySettings>(sp, ApiKeySettings.Section).Resolve()));
             builder.Services.AddSingleton<PlateRecognizer>();
-            builder.Services.AddSingleton(_ => new RecognitionSlots(limits.EffectiveConcurrency, limits.EffectiveQueueLength));
+            builder.Services.AddSingleton(sp =>
+            {
+                var limits = sp.GetRequiredService<ServiceLimits>();
+                return new RecognitionSlots(limits.EffectiveConcurrency, limits.EffectiveQueueLength);
+            });
             builder.Services.AddSingleton<ServiceMetrics>();
             builder.Services.AddSingleton<RecognitionEndpoints>();
-            builder.Services.Configure<KestrelServerOptions>(kestrel => kestrel.Limits.MaxRequestBodySize = limits.MaxBodyBytes);
-            builder.Services.Configure<Microsoft.AspNetCore.Http.Features.FormOptions>(form =>
-                form.MultipartBodyLengthLimit = limits.MaxBodyBytes);
+            builder.Services.AddOptions<KestrelServerOptions>().Configure<ServiceLimits>((kestrel, limits) =>
+                kestrel.Limits.MaxRequestBodySize = limits.MaxBodyBytes);
+            builder.Services.AddOptions<Microsoft.AspNetCore.Http.Features.FormOptions>().Configure<ServiceLimits>(
+                (form, limits) => form.MultipartBodyLengthLimit = Math.Max(limits.MaxBodyBytes, form.MultipartBodyLengthLimit));
             builder.Services.AddOpenApi(options => options.AddDocumentTransformer((document, _, _) =>
             {
                 document.Info.Title = "Qorvax.Server";
@@ -81,6 +85,9 @@ namespace Qorvax.Server.Http
             return app;
         }
 
+        private static T Section<T>(IServiceProvider services, string name) where T : new() =>
+            services.GetRequiredService<IConfiguration>().GetSection(name).Get<T>() ?? new T();
+
         private static void MapEndpoints(WebApplication app)
         {
             ApiKeyCheck apiKey = app.Services.GetRequiredService<ApiKeyCheck>();
@@ -91,11 +98,12 @@ namespace Qorvax.Server.Http
             var recognizer = app.Services.GetRequiredService<PlateRecognizer>();
             ServiceMetrics metrics = app.Services.GetRequiredService<ServiceMetrics>();
 
-            ServiceOpenApi.Describe(app.MapPost(RecognitionEndpoints.RecognizePath, endpoints.Recognize)
+            // As delegates rather than request delegates, so that the OpenAPI document lists them.
+            ServiceOpenApi.Describe(app.MapPost(RecognitionEndpoints.RecognizePath, (Func<HttpContext, Task>)endpoints.Recognize)
                     .WithName("Recognize")
                     .WithSummary("The plates of one image, as `qorvax recognize --format json` writes them."),
                 RecognitionRequestOptions.Keys);
-            ServiceOpenApi.Describe(app.MapPost(RecognitionEndpoints.CarAttrPath, endpoints.CarAttr)
+            ServiceOpenApi.Describe(app.MapPost(RecognitionEndpoints.CarAttrPath, (Func<HttpContext, Task>)endpoints.CarAttr)
                     .WithName("CarAttr")
                     .WithSummary("The car attribute of one image, as `qorvax car-attr --format json` writes it."),
                 Array.Empty<string>());

@@ -49,6 +49,9 @@ namespace Qorvax.Server.Http
         {
             if (request.ContentLength > maxBytes)
                 throw TooLarge(maxBytes);
+            // Kestrel stops a body at its own limit too, but a body read through a form, or under another server,
+            // is counted here.
+            request.Body = new BoundedStream(request.Body, maxBytes, () => TooLarge(maxBytes));
             try
             {
                 // Only a multipart form holds a file; any other body (curl's --data-binary says
@@ -61,7 +64,7 @@ namespace Qorvax.Server.Http
             {
                 throw TooLarge(maxBytes);
             }
-            catch (InvalidDataException e)
+            catch (InvalidDataException e) when (e.InnerException is not ImageBodyException)
             {
                 // A form that does not parse, or one over the form reader's own limits.
                 throw new ImageBodyException(StatusCodes.Status400BadRequest, "the multipart form cannot be read: " + e.Message);
