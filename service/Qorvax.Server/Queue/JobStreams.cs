@@ -55,7 +55,8 @@ return written";
         /// <summary>The key that marks a job id as answered (it holds the result's entry id).</summary>
         public RedisKey AnsweredKey(string jobId) => _settings.ResultsStream + ":answered:" + jobId;
 
-        /// <summary>Creates the group (and the stream) unless it exists; a new group reads the stream from its start.</summary>
+        /// <summary>Creates the group (and the stream) unless it exists, a new group reading the stream from its
+        /// start, and enters this worker in it, where XINFO CONSUMERS shows it before its first job.</summary>
         public async Task JoinGroupAsync()
         {
             try
@@ -66,6 +67,7 @@ return written";
             catch (RedisServerException e) when (e.Message.StartsWith("BUSYGROUP", StringComparison.Ordinal))
             {
             }
+            await _db.ExecuteAsync("XGROUP", "CREATECONSUMER", _jobs, _settings.Group, _settings.Consumer);
         }
 
         /// <summary>A job never delivered before, or null when there is none.</summary>

@@ -27,7 +27,7 @@ namespace Qorvax.Server.Queue
         /// <summary>A job still running after this long is no longer kept claimed, so another worker may take it.</summary>
         public int JobTimeoutMs { get; set; } = 120_000;
         /// <summary>How long an idle slot waits before it asks Redis for work again.</summary>
-        public int PollMs { get; set; } = 50;
+        public int PollMs { get; set; } = 100;
         /// <summary>How long a job id is remembered as answered, so that a second delivery gives no second result.</summary>
         public int AnsweredTtlSeconds { get; set; } = 7 * 24 * 3600;
         /// <summary>Folder under which jobs may name image files; null: jobs must carry their image.</summary>
