@@ -48,10 +48,19 @@ namespace Qorvax.Server.Http
             }
         }
 
+        // One slot thread: it waits on its own signal for the call handed to it.
+        private sealed class Slot
+        {
+            public readonly SemaphoreSlim Signal = new SemaphoreSlim(0);
+            public WorkItem? Handed;
+        }
+
         private readonly object _lock = new object();
         private readonly Queue<WorkItem> _queue = new Queue<WorkItem>();
+        // Idle slots, the one that finished last on top: a call goes to the thread whose caches (and the engine's
+        // per-thread state) are still warm, so that at low load every call runs on the same one or two threads.
+        private readonly Stack<Slot> _idle = new Stack<Slot>();
         private readonly Thread[] _threads;
-        private int _idle;
         private bool _stopping;
 
         /// <param name="slots">Calls that run at the same time, at least 1.</param>
@@ -64,7 +73,9 @@ namespace Qorvax.Server.Http
             _threads = new Thread[slots];
             for (int i = 0; i < slots; i++)
             {
-                _threads[i] = new Thread(Serve) { IsBackground = true, Name = $"recognition slot {i}" };
+                var slot = new Slot();
+                _idle.Push(slot);
+                _threads[i] = new Thread(() => Serve(slot)) { IsBackground = true, Name = $"recognition slot {i}" };
                 _threads[i].Start();
             }
         }
@@ -78,7 +89,7 @@ namespace Qorvax.Server.Http
             get
             {
                 lock (_lock)
-                    return Math.Max(0, _queue.Count - _idle);
+                    return _queue.Count;
             }
         }
 
@@ -88,7 +99,7 @@ namespace Qorvax.Server.Http
             get
             {
                 lock (_lock)
-                    return _threads.Length - _idle;
+                    return _threads.Length - _idle.Count;
             }
         }
 
@@ -102,44 +113,72 @@ namespace Qorvax.Server.Http
         public Task<T>? TryRun<T>(Func<T> work, CancellationToken cancellation)
         {
             var item = new WorkItem<T>(work, cancellation);
+            Slot? slot = null;
             lock (_lock)
             {
                 ObjectDisposedException.ThrowIf(_stopping, this);
-                if (_queue.Count >= _idle + QueueLength)
+                if (_idle.Count > 0)
+                {
+                    slot = _idle.Pop();
+                    slot.Handed = item;
+                }
+                else if (_queue.Count < QueueLength)
+                {
+                    _queue.Enqueue(item);
+                }
+                else
+                {
                     return null;
-                _queue.Enqueue(item);
-                Monitor.Pulse(_lock);
+                }
             }
+            slot?.Signal.Release();
             return item.Completion.Task;
         }
 
-        private void Serve()
+        private void Serve(Slot slot)
         {
             while (true)
             {
-                WorkItem item;
-                lock (_lock)
+                slot.Signal.Wait();
+                WorkItem? item = slot.Handed;
+                slot.Handed = null;
+                while (item != null)
                 {
-                    _idle++;
-                    while (_queue.Count == 0 && !_stopping)
-                        Monitor.Wait(_lock);
-                    _idle--;
-                    if (_queue.Count == 0)
-                        return;
-                    item = _queue.Dequeue();
+                    item.Run();
+                    lock (_lock)
+                    {
+                        if (_queue.Count > 0)
+                        {
+                            item = _queue.Dequeue();
+                        }
+                        else
+                        {
+                            item = null;
+                            if (_stopping)
+                                return;
+                            _idle.Push(slot);
+                        }
+                    }
                 }
-                item.Run();
+                if (Volatile.Read(ref _stopping) && slot.Handed == null)
+                    return;
             }
         }
 
         /// <summary>Runs what is queued, then ends the slot threads.</summary>
         public void Dispose()
         {
+            Slot[] idle;
             lock (_lock)
             {
+                if (_stopping)
+                    return;
                 _stopping = true;
-                Monitor.PulseAll(_lock);
+                idle = _idle.ToArray();
             }
+            // Idle slots wake with nothing handed and end; busy ones end once the queue is empty.
+            foreach (Slot slot in idle)
+                slot.Signal.Release();
             foreach (Thread thread in _threads)
                 thread.Join();
         }

@@ -1,0 +1,255 @@
+// qorvax_bench_service_http: how much HTTP adds to a recognition. In one run: recognitions called in this
+// process on 1, 4 and N threads (N = cores), the same through a Qorvax.Server process on loopback with 1, 4 and
+// N clients, and the server's resident memory over many requests.
+// Usage: Qorvax.Server.HttpBench [--server Qorvax.Server.dll] [--server-arg ARG]... [--image file]... [--seconds 8]
+//        [--requests 100000]
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.Globalization;
+using System.IO;
+using System.Linq;
+using System.Net;
+using System.Net.Http;
+using System.Net.Sockets;
+using System.Threading;
+using System.Threading.Tasks;
+using Microsoft.Extensions.Logging.Abstractions;
+using Qorvax.Server.Recognition;
+
+namespace Qorvax.Server.HttpBench
+{
+    internal static class Program
+    {
+        private static int Main(string[] args)
+        {
+            var images = new List<string>();
+            string server = Path.Combine(AppContext.BaseDirectory, "..", "..", "Qorvax.Server", "release", "Qorvax.Server.dll");
+            double seconds = 8;
+            int requests = 100_000;
+            var serverArgs = new List<string>();
+            for (int i = 0; i < args.Length; i++)
+            {
+                switch (args[i])
+                {
+                    case "--server": server = args[++i]; break;
+                    case "--image": images.Add(args[++i]); break;
+                    case "--seconds": seconds = double.Parse(args[++i], CultureInfo.InvariantCulture); break;
+                    case "--requests": requests = int.Parse(args[++i], CultureInfo.InvariantCulture); break;
+                    case "--server-arg": serverArgs.Add(args[++i]); break;
+                    default:
+                        Console.Error.WriteLine($"unknown argument {args[i]}");
+                        return 2;
+                }
+            }
+            if (images.Count == 0)
+                images.Add(Path.Combine(SourceRoot(), "eval", "samples", "scene_00002.jpg"));
+            byte[][] bytes = images.Select(File.ReadAllBytes).ToArray();
+            int cores = Environment.ProcessorCount;
+            int[] clientCounts = new[] { 1, 4, cores }.Distinct().ToArray();
+            Console.WriteLine($"machine: {cores} cores; images: {string.Join(", ", images.Select(Path.GetFileName))}; " +
+                              $"{seconds} s a run");
+
+            var recognizer = new PlateRecognizer(new EngineSettings(), NullLogger<PlateRecognizer>.Instance);
+            recognizer.Load();
+            if (!recognizer.Ready)
+                throw new InvalidOperationException("engine not ready: " + recognizer.Problem);
+            var inProcess = new Dictionary<int, RunFigures>();
+            var http = new Dictionary<int, RunFigures>();
+            string memory;
+            using (Process service = StartServer(server, serverArgs, out HttpClient client))
+            {
+                try
+                {
+                    long rssReady = RssKiB(service.Id);
+                    // In turn at each client count, so that a change in the machine's other load falls on both.
+                    foreach (int clients in clientCounts)
+                    {
+                        inProcess[clients] = Report($"in process, {clients} threads", "calls",
+                                                    MeasureInProcess(recognizer, bytes, clients, seconds));
+                        http[clients] = Report($"HTTP, {clients} clients", "requests",
+                                               Run(clients, seconds, (_, index) => Post(client, bytes[index % bytes.Length]),
+                                                   threads: false));
+                    }
+                    memory = MeasureMemory(client, service, bytes, cores, requests, rssReady);
+                }
+                finally
+                {
+                    client.Dispose();
+                    if (!service.HasExited)
+                        service.Kill();
+                }
+            }
+
+            Console.WriteLine();
+            Console.WriteLine("| clients | in-process calls/s | HTTP requests/s | HTTP / in-process | in-process p50 / p99 ms | HTTP p50 / p99 ms | HTTP p50 overhead ms |");
+            Console.WriteLine("|---|---|---|---|---|---|---|");
+            foreach (int clients in clientCounts)
+            {
+                RunFigures a = inProcess[clients], b = http[clients];
+                Console.WriteLine(FormattableString.Invariant(
+                    $"| {clients} | {a.PerSecond:F1} | {b.PerSecond:F1} | {b.PerSecond / a.PerSecond:F2} x | {a.P50Ms:F2} / {a.P99Ms:F2} | {b.P50Ms:F2} / {b.P99Ms:F2} | {b.P50Ms - a.P50Ms:F2} |"));
+                if (a.Failures + b.Failures > 0)
+                    Console.WriteLine($"  failures: in-process {a.Failures}, HTTP {b.Failures}");
+            }
+            Console.WriteLine();
+            Console.WriteLine(memory);
+            RunFigures one = http[1], oneIn = inProcess[1], all = http[cores], allIn = inProcess[cores];
+            Console.WriteLine(FormattableString.Invariant(
+                $"targets: HTTP p50 overhead at 1 client {one.P50Ms - oneIn.P50Ms:F2} ms (at most 0.5); at {cores} clients {all.PerSecond / allIn.PerSecond:F2} x the in-process throughput (at least 0.8)"));
+            return 0;
+        }
+
+        private static string SourceRoot()
+        {
+            for (string? dir = AppContext.BaseDirectory; dir != null; dir = Path.GetDirectoryName(dir))
+                if (File.Exists(Path.Combine(dir, "eval", "samples", "scene_00002.jpg")))
+                    return dir;
+            return Directory.GetCurrentDirectory();
+        }
+
+        private static RunFigures Report(string what, string unit, RunFigures run)
+        {
+            Console.WriteLine(FormattableString.Invariant(
+                $"{what}: {run.PerSecond:F1} {unit}/s, p50 {run.P50Ms:F2} ms, p99 {run.P99Ms:F2} ms ({run.Calls} {unit})"));
+            return run;
+        }
+
+        private static RunFigures MeasureInProcess(PlateRecognizer recognizer, byte[][] images, int clients, double seconds) =>
+            Run(clients, seconds, (_, index) =>
+            {
+                RecognitionReply reply = recognizer.Recognize(images[index % images.Length], RecognitionRequestOptions.Default, "-");
+                return Task.FromResult(reply.Succeeded);
+            }, threads: true);
+
+        private static Process StartServer(string serverDll, List<string> serverArgs, out HttpClient client)
+        {
+            int port;
+            using (var listener = new TcpListener(IPAddress.Loopback, 0))
+            {
+                listener.Start();
+                port = ((IPEndPoint)listener.LocalEndpoint).Port;
+            }
+            var start = new ProcessStartInfo("dotnet") { RedirectStandardOutput = true, RedirectStandardError = true };
+            foreach (string arg in new[] { serverDll, "--urls", $"http://127.0.0.1:{port}", "--Logging:LogLevel:Default=Warning" })
+                start.ArgumentList.Add(arg);
+            serverArgs.ForEach(start.ArgumentList.Add);
+            Process server = Process.Start(start)!;
+            server.OutputDataReceived += (_, _) => { };
+            server.ErrorDataReceived += (_, e) => { if (e.Data != null) Console.Error.WriteLine("server: " + e.Data); };
+            server.BeginOutputReadLine();
+            server.BeginErrorReadLine();
+            client = new HttpClient(new SocketsHttpHandler { MaxConnectionsPerServer = 1024 })
+            {
+                BaseAddress = new Uri($"http://127.0.0.1:{port}"),
+            };
+            WaitReady(client, server);
+            return server;
+        }
+
+        private static async Task<bool> Post(HttpClient client, byte[] image)
+        {
+            using var content = new ByteArrayContent(image);
+            using HttpResponseMessage response = await client.PostAsync("/v1/recognize", content);
+            await response.Content.ReadAsByteArrayAsync();
+            return response.StatusCode == HttpStatusCode.OK;
+        }
+
+        private static void WaitReady(HttpClient client, Process server)
+        {
+            for (int i = 0; i < 600; i++)
+            {
+                if (server.HasExited)
+                    throw new InvalidOperationException("the server ended before it was ready");
+                try
+                {
+                    if (client.GetAsync("/readyz").GetAwaiter().GetResult().StatusCode == HttpStatusCode.OK)
+                        return;
+                }
+                catch (HttpRequestException)
+                {
+                }
+                Thread.Sleep(100);
+            }
+            throw new InvalidOperationException("the server never became ready");
+        }
+
+        // Resident memory of the server over `requests` requests at `clients` at a time: after it became ready,
+        // after the first tenth (pools and caches have grown by then), and at the end.
+        private static string MeasureMemory(HttpClient client, Process server, byte[][] images, int clients, int requests,
+                                            long rssReady)
+        {
+            int warmUp = requests / 10;
+            int next = 0, failures = 0;
+            var samples = new List<(int done, long kib)>();
+            var stopwatch = Stopwatch.StartNew();
+            var workers = Enumerable.Range(0, clients).Select(_ => Task.Run(async () =>
+            {
+                int index;
+                while ((index = Interlocked.Increment(ref next)) <= requests)
+                {
+                    if (!await Post(client, images[index % images.Length]))
+                        Interlocked.Increment(ref failures);
+                    if (index % (requests / 10) == 0)
+                        lock (samples)
+                            samples.Add((index, RssKiB(server.Id)));
+                }
+            })).ToArray();
+            Task.WaitAll(workers);
+            double elapsed = stopwatch.Elapsed.TotalSeconds;
+            long end = RssKiB(server.Id);
+            long afterWarmUp = samples.Where(s => s.done == warmUp).Select(s => s.kib).DefaultIfEmpty(rssReady).First();
+            string progression = string.Join(", ", samples.OrderBy(s => s.done).Select(s => $"{s.done / 1000}k {s.kib / 1024} MiB"));
+            return FormattableString.Invariant(
+                $"memory: server RSS {rssReady / 1024.0:F1} MiB when ready, {afterWarmUp / 1024.0:F1} MiB after {warmUp} requests, {end / 1024.0:F1} MiB after {requests} ({(end - afterWarmUp) * 100.0 / afterWarmUp:+0.0;-0.0} % from {warmUp} on; target within 5 %), {requests / elapsed:F0} requests/s at {clients} clients, {failures} failed\n  RSS by requests: {progression}");
+        }
+
+        private static long RssKiB(int pid)
+        {
+            foreach (string line in File.ReadLines($"/proc/{pid}/status"))
+                if (line.StartsWith("VmRSS:", StringComparison.Ordinal))
+                    return long.Parse(line.Split(' ', StringSplitOptions.RemoveEmptyEntries)[1], CultureInfo.InvariantCulture);
+            return 0;
+        }
+
+        // `clients` callers, each calling `call` over and over for a second of warm-up and then for `seconds`;
+        // threads: a thread each (blocking calls), else a task each (asynchronous calls).
+        private static RunFigures Run(int clients, double seconds, Func<int, int, Task<bool>> call, bool threads)
+        {
+            var latencies = Enumerable.Range(0, clients).Select(_ => new List<double>()).ToList();
+            int failures = 0;
+            long warmUpEnds = Stopwatch.GetTimestamp() + (long)(1.0 * Stopwatch.Frequency);
+            long ends = warmUpEnds + (long)(seconds * Stopwatch.Frequency);
+            async Task Loop(int client)
+            {
+                int index = client;
+                while (true)
+                {
+                    long started = Stopwatch.GetTimestamp();
+                    if (started >= ends)
+                        return;
+                    bool ok = await call(client, index++);
+                    long done = Stopwatch.GetTimestamp();
+                    if (started < warmUpEnds)
+                        continue;
+                    if (!ok)
+                        Interlocked.Increment(ref failures);
+                    latencies[client].Add((done - started) * 1000.0 / Stopwatch.Frequency);
+                }
+            }
+            if (threads)
+            {
+                var pool = Enumerable.Range(0, clients)
+                    .Select(c => new Thread(() => Loop(c).GetAwaiter().GetResult()) { IsBackground = true }).ToList();
+                pool.ForEach(t => t.Start());
+                pool.ForEach(t => t.Join());
+            }
+            else
+            {
+                Task.WaitAll(Enumerable.Range(0, clients).Select(c => Task.Run(() => Loop(c))).ToArray());
+            }
+            // Calls that began in the warm-up are not counted; the measured time is the run's own.
+            return RunFigures.From(clients, latencies, seconds, failures);
+        }
+    }
+}
