@@ -3,7 +3,9 @@
 // what the decoded frame saves: its cost against the encoded call minus the decode, timed call by call in turn.
 // Every frame's plates are checked before timing (the raw call must give exactly the encoded call's results, and
 // both must read the scene's widest plate of truth.json); a wrong output ends the program with status 1.
-// Usage: qorvax_bench_video [--seconds S] [--max-threads N]
+// Then `qorvax video` itself on a 1920x1080 H.264 file of the same scenes, with --jobs 1 and 4 on as many cores:
+// frames per second, and its CPU time per frame against the raw-frame call's and against reading the file alone.
+// Usage: qorvax_bench_video [--seconds S] [--max-threads N] [--tool PATH (another build of qorvax, to compare)]
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -29,6 +32,7 @@
 #include "api/image_decode.h"
 #include "bench/output_checks.h"
 #include "bench/shipped_engine.h"
+#include "bench/video_tool_timing.h"
 #include "qorvax/qorvax.h"
 
 namespace {
@@ -42,10 +46,16 @@ const char* const kScenes[] = {"scene_00002.jpg", "scene_00007.jpg", "scene_0001
 
 // How much slower than the encoded call minus its decode a raw-frame call may be.
 constexpr double kRawTolerance = 1.03;
+// The stream `qorvax video` must keep up with on 4 cores, sampling every frame.
+constexpr double kStreamFramesPerSecond = 25.0;
+constexpr int kStreamCores = 4;
 
 struct Options {
     double seconds = 3.0; // per throughput figure; the paired timing runs three times as long
     int maxThreads = static_cast<int>(std::thread::hardware_concurrency());
+#ifdef QORVAX_BENCH_TOOL
+    std::string tool = QORVAX_BENCH_TOOL;
+#endif
 };
 
 // A plate with its texts copied out of the list it came from, so that it outlives the list.
@@ -305,6 +315,46 @@ void row(const std::string& measure, const std::string& value, const std::string
     std::fflush(stdout);
 }
 
+#ifdef QORVAX_BENCH_TOOL
+// `qorvax video` on files of the scenes, each held for a second; `rawCpu` is the raw-frame call's CPU time per
+// frame at this size.
+void time_tool(const std::vector<Scene>& scenes, double rawCpu, const std::string& sz, const std::string& tool) {
+    char folder[] = "/tmp/qvx-bench-video-XXXXXX";
+    if (mkdtemp(folder) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    const std::string shortVideo = std::string(folder) + "/short.mp4";
+    const std::string longVideo = std::string(folder) + "/long.mp4";
+    constexpr int kShortFrames = 75; // each scene once, so that both files hold every plate
+    constexpr int kLongFrames = 300;
+    std::vector<cv::Mat> frames;
+    std::vector<std::string> mustRead;
+    for (const Scene& s : scenes) {
+        frames.push_back(s.pixels);
+        std::string areas = "[";
+        for (const std::string& a : s.widest.areas) areas += (areas.size() > 1 ? ",\"" : "\"") + a + "\"";
+        mustRead.push_back(areas + "]");
+    }
+    bench::write_scene_video(shortVideo, frames, kShortFrames, 25);
+    bench::write_scene_video(longVideo, frames, kLongFrames, 25);
+    const double readCpu = bench::video_read_cpu_per_frame(longVideo);
+    row(sz + " H.264 file: reading its frames alone (cv::VideoCapture, FFmpeg)",
+        fmt("CPU %.1f ms per frame", readCpu * 1e3) + fmt(" = %.2f x the raw-frame call", readCpu / rawCpu));
+    for (const int jobs : {1, kStreamCores}) {
+        const bench::ToolThroughput t =
+            bench::time_video_tool(tool, kEngineRoot, shortVideo, kShortFrames, longVideo, kLongFrames, jobs, mustRead);
+        const std::string what = sz + " H.264 file, `qorvax video --jobs " + std::to_string(jobs) + "` on " +
+                                 std::to_string(jobs) + " core(s)";
+        const std::string value = fmt("%.1f frames/s", t.framesPerSecond) + fmt(", CPU %.1f ms per frame", t.cpuPerFrame * 1e3) +
+                                  fmt(" = %.2f x the raw-frame call", t.cpuPerFrame / rawCpu);
+        if (jobs == kStreamCores) {
+            row(what, value, fmt(">= %.0f frames/s", kStreamFramesPerSecond), t.framesPerSecond >= kStreamFramesPerSecond);
+        } else {
+            row(what, value);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+#endif
+
 int run(const Options& o) {
     if (!start_shipped_engine(kEngineRoot, kModelDir)) {
         std::fprintf(stderr, "qorvax_bench_video: the shipped engine did not start from %s\n", kEngineRoot.c_str());
@@ -345,6 +395,9 @@ int run(const Options& o) {
                         fmt(", %.1f cores busy", t.coresBusy));
             }
         }
+#ifdef QORVAX_BENCH_TOOL
+        if (size == cv::Size(1920, 1080)) time_tool(scenes, t.raw, sz, o.tool);
+#endif
     }
     std::printf("\nload average %s at the end\n", load_average().c_str());
     return 0;
@@ -359,8 +412,12 @@ int main(int argc, char** argv) {
             o.seconds = std::max(0.1, std::atof(argv[++i]));
         } else if (std::strcmp(argv[i], "--max-threads") == 0 && i + 1 < argc) {
             o.maxThreads = std::max(1, std::atoi(argv[++i]));
+#ifdef QORVAX_BENCH_TOOL
+        } else if (std::strcmp(argv[i], "--tool") == 0 && i + 1 < argc) {
+            o.tool = argv[++i];
+#endif
         } else {
-            std::fprintf(stderr, "usage: qorvax_bench_video [--seconds S] [--max-threads N]\n");
+            std::fprintf(stderr, "usage: qorvax_bench_video [--seconds S] [--max-threads N] [--tool PATH]\n");
             return 2;
         }
     }

@@ -1,5 +1,5 @@
-// `qorvax video`: reads every input's frames in order, recognises the sampled ones (on --jobs threads, handed
-// back in frame order), feeds them to a vehicle-pass tracker and prints each closed pass as a JSON line.
+// `qorvax video`: reads every input's frames in order, recognises the sampled ones (on --jobs threads kept for
+// the run, handed back in frame order), feeds them to a vehicle-pass tracker and prints each closed pass as a JSON line.
 #include <cmath>
 #include <deque>
 #include <future>
@@ -14,6 +14,7 @@
 #include "video_command.h"
 #include "video_json.h"
 #include "video_source.h"
+#include "video_workers.h"
 
 namespace qorvax_tool {
 
@@ -174,8 +175,10 @@ bool run_input(const VideoSettings& s, const LabelTables& tables, const std::str
     const std::string shown = printable_input(input);
     InputRun run(s, tables, shown, progress);
     FrameSampler sampler(s.every, s.fps);
+    const int jobs = std::max(s.recognition.common.jobs, 1);
+    WorkerThreads<RecognisedFrame> workers(jobs);
     std::deque<std::future<RecognisedFrame>> inFlight;
-    const auto window = static_cast<std::size_t>(std::max(s.recognition.common.jobs, 1));
+    const auto window = static_cast<std::size_t>(jobs);
     while (!stop_requested()) {
         std::optional<VideoFrame> frame = source->next();
         if (!frame) {
@@ -185,7 +188,7 @@ bool run_input(const VideoSettings& s, const LabelTables& tables, const std::str
         if (!sampler.take(*frame)) {
             continue;
         }
-        inFlight.push_back(std::async(std::launch::async, [&s, f = std::move(*frame)] { return recognise(s.recognition, f); }));
+        inFlight.push_back(workers.submit([&s, f = std::move(*frame)] { return recognise(s.recognition, f); }));
         while (inFlight.size() >= window + 1 || (inFlight.size() > 0 && inFlight.front().wait_for(std::chrono::seconds(0)) ==
                                                                            std::future_status::ready)) {
             run.consume(inFlight.front().get());
