@@ -1,6 +1,7 @@
 // Worker processes under faults: a worker killed with SIGKILL in the middle of its jobs loses none of them,
-// a job its workers die on every time is given up, and a job whose recognition faults every time ends in
-// the dead-letter stream with its error; every job gets exactly one result throughout.
+// a worker asked to stop finishes its running jobs first, a job its workers die on every time is given up,
+// and a job whose recognition faults every time ends in the dead-letter stream with its error; every job
+// gets exactly one result throughout.
 #nullable enable
 using System;
 using System.Linq;
@@ -58,6 +59,26 @@ namespace Qorvax.Server.Queue.Tests
                 Assert.Equal(2, (int)r[JobAnswer.DeliveriesField]);
             });
             Assert.Empty(await _redis.Db.StreamRangeAsync(Jobs.Names.DeadLetterStream));
+        }
+
+        [Fact]
+        public async Task AStoppedWorkerFinishesItsRunningJobsAndLeavesTheGroup()
+        {
+            Engine slow = Engine.Scripted("delay recog 1500\n");
+            using WorkerProcess worker = await WorkerProcess.StartAsync(_redis, "stopping", slow, "--slots", "2");
+            string[] ids = { "running-0", "running-1" };
+            foreach (string id in ids)
+                await Jobs.AddAsync(_redis.Db, id, Image);
+            for (DateTime deadline = DateTime.UtcNow + Patience;
+                 await Jobs.PendingAtAsync(_redis.Db, worker.Consumer) < 2 && DateTime.UtcNow < deadline;)
+                await Task.Delay(20);
+
+            Assert.Equal(0, worker.Stop());
+
+            StreamEntry[] results = await Jobs.WaitAnsweredAsync(_redis.Db, ids, TimeSpan.FromSeconds(1), () => worker.Output);
+            Assert.All(results, r => Assert.Equal(("stopping", 1), (r[JobAnswer.WorkerField].ToString(), (int)r[JobAnswer.DeliveriesField])));
+            Assert.DoesNotContain(await _redis.Db.StreamConsumerInfoAsync(Jobs.Names.JobsStream, Jobs.Names.Group),
+                                  c => c.Name == "stopping");
         }
 
         [Fact]

@@ -132,6 +132,21 @@ namespace Qorvax.Server.Queue.Tests
             _process.WaitForExit();
         }
 
+        /// <summary>Asks the process to stop (SIGTERM), as systemd or Ctrl-C does, and waits for its exit status.</summary>
+        public int Stop()
+        {
+            if (kill(_process.Id, SigTerm) != 0)
+                throw new InvalidOperationException($"cannot signal worker {Consumer}");
+            if (!_process.WaitForExit(60_000))
+                throw new TimeoutException($"worker {Consumer} did not stop:\n{Output}");
+            return _process.ExitCode;
+        }
+
+        private const int SigTerm = 15;
+
+        [System.Runtime.InteropServices.DllImport("libc", SetLastError = true)]
+        private static extern int kill(int pid, int signal);
+
         public void Dispose()
         {
             if (!_process.HasExited)

@@ -70,6 +70,15 @@ return written";
             await _db.ExecuteAsync("XGROUP", "CREATECONSUMER", _jobs, _settings.Group, _settings.Consumer);
         }
 
+        /// <summary>Takes this worker out of the group when it holds no job (a held job would be lost with it).</summary>
+        public async Task LeaveGroupAsync()
+        {
+            StreamPendingMessageInfo[] held = await _db.StreamPendingMessagesAsync(
+                _jobs, _settings.Group, 1, _settings.Consumer);
+            if (held.Length == 0)
+                await _db.StreamDeleteConsumerAsync(_jobs, _settings.Group, _settings.Consumer);
+        }
+
         /// <summary>A job never delivered before, or null when there is none.</summary>
         public async Task<Delivery?> TakeNewAsync()
         {

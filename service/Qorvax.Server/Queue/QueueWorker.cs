@@ -45,6 +45,15 @@ namespace Qorvax.Server.Queue
             Task keepClaimed = KeepClaimedAsync(stopping);
             await Task.WhenAll(Enumerable.Range(0, _settings.Slots).Select(_ => Task.Run(() => RunSlotAsync(stopping))));
             await keepClaimed;
+            try
+            {
+                await _streams.LeaveGroupAsync();
+            }
+            catch (RedisException e)
+            {
+                _log.LogWarning("cannot leave the group: {Error}", e.Message);
+            }
+            _log.LogInformation("worker {Consumer} stopped", _settings.Consumer);
         }
 
         private async Task RunSlotAsync(CancellationToken stopping)
