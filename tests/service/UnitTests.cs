@@ -97,7 +97,9 @@ namespace Qorvax.Server.Tests
             await Task.WhenAll(accepted).WaitAsync(TimeSpan.FromSeconds(30));
             Assert.Equal(2, most);
             release.Reset();
+            // Each slot is free again by the time its caller learns the outcome.
             var blockers = Enumerable.Range(0, 2).Select(_ => slots.TryRun(Work, CancellationToken.None)).ToList();
+            Assert.All(blockers, Assert.NotNull);
             bool ran = false;
             Task<int> abandoned = slots.TryRun(() => { ran = true; return 0; }, giveUp.Token);
             giveUp.Cancel();
@@ -105,6 +107,18 @@ namespace Qorvax.Server.Tests
             await Task.WhenAll(blockers).WaitAsync(TimeSpan.FromSeconds(30));
             await Assert.ThrowsAnyAsync<OperationCanceledException>(() => abandoned);
             Assert.False(ran);
+        }
+
+        [Fact]
+        public async Task ACallersNextCallFindsTheSlotFree()
+        {
+            using var slots = new RecognitionSlots(1, 0);
+            for (int i = 0; i < 2000; i++)
+            {
+                Task<int> call = slots.TryRun(() => i, CancellationToken.None);
+                Assert.NotNull(call);
+                Assert.Equal(i, await call);
+            }
         }
 
         private static void InterlockedMax(ref int target, int value)

@@ -32,12 +32,22 @@ namespace Qorvax.Server.Http
         };
 
         /// <summary>
-        /// The service's configuration sources in rising precedence: what the builder reads (appsettings.json,
+        /// The service's configuration sources in rising precedence: the appsettings.json beside the service,
+        /// what the builder reads (appsettings.json of the current folder,
         /// appsettings.{Environment}.json, environment variables such as Engine__Root), then variables with the
         /// QORVAX_ prefix (QORVAX_Engine__Root), then the command line (--Engine:Root=..., or the short switches).
         /// </summary>
         public static void AddServiceConfiguration(ConfigurationManager configuration, string[] args)
         {
+            // The appsettings.json published beside the service counts wherever it is started from (the builder
+            // reads the one in the current folder, which overrides it).
+            var beside = new Microsoft.Extensions.Configuration.Json.JsonConfigurationSource
+            {
+                Path = "appsettings.json",
+                Optional = true,
+                FileProvider = new Microsoft.Extensions.FileProviders.PhysicalFileProvider(AppContext.BaseDirectory),
+            };
+            configuration.Sources.Insert(0, beside);
             foreach (var source in configuration.Sources.OfType<CommandLineConfigurationSource>().ToList())
                 configuration.Sources.Remove(source);
             configuration.AddEnvironmentVariables("QORVAX_");

@@ -13,13 +13,19 @@ namespace Qorvax.Server.Http
     {
         private abstract class WorkItem
         {
+            /// <summary>Makes the call (or skips it when its caller gave up) and keeps its outcome.</summary>
             public abstract void Run();
+            /// <summary>Hands the outcome to the caller.</summary>
+            public abstract void Complete();
         }
 
         private sealed class WorkItem<T> : WorkItem
         {
             private readonly Func<T> _work;
             private readonly CancellationToken _cancellation;
+            private T? _result;
+            private Exception? _failure;
+            private bool _skipped;
             public readonly TaskCompletionSource<T> Completion =
                 new TaskCompletionSource<T>(TaskCreationOptions.RunContinuationsAsynchronously);
 
@@ -34,17 +40,27 @@ namespace Qorvax.Server.Http
                 // A caller that stopped waiting while this waited gets no engine call.
                 if (_cancellation.IsCancellationRequested)
                 {
-                    Completion.TrySetCanceled(_cancellation);
+                    _skipped = true;
                     return;
                 }
                 try
                 {
-                    Completion.TrySetResult(_work());
+                    _result = _work();
                 }
                 catch (Exception e)
                 {
-                    Completion.TrySetException(e);
+                    _failure = e;
                 }
+            }
+
+            public override void Complete()
+            {
+                if (_skipped)
+                    Completion.TrySetCanceled(_cancellation);
+                else if (_failure != null)
+                    Completion.TrySetException(_failure);
+                else
+                    Completion.TrySetResult(_result!);
             }
         }
 
@@ -145,6 +161,10 @@ namespace Qorvax.Server.Http
                 while (item != null)
                 {
                     item.Run();
+                    // The slot is free again before its caller learns the outcome, so that a caller who sends
+                    // the next request at once finds it free.
+                    WorkItem done = item;
+                    bool stop = false;
                     lock (_lock)
                     {
                         if (_queue.Count > 0)
@@ -155,10 +175,14 @@ namespace Qorvax.Server.Http
                         {
                             item = null;
                             if (_stopping)
-                                return;
-                            _idle.Push(slot);
+                                stop = true;
+                            else
+                                _idle.Push(slot);
                         }
                     }
+                    done.Complete();
+                    if (stop)
+                        return;
                 }
                 if (Volatile.Read(ref _stopping) && slot.Handed == null)
                     return;
