@@ -101,6 +101,26 @@ namespace Qorvax.Server.Queue.Tests
             return worker;
         }
 
+        /// <summary>Runs a worker that is expected to refuse to start; its exit status and output.</summary>
+        public static (int ExitCode, string Output) RunRefused(RedisServer redis, Engine engine, params string[] options)
+        {
+            var start = new ProcessStartInfo("dotnet")
+            {
+                RedirectStandardOutput = true,
+                RedirectStandardError = true,
+                UseShellExecute = false,
+            };
+            foreach (string arg in new[] { Path.Combine(AppContext.BaseDirectory, "Qorvax.Server.dll"), "--worker",
+                                           "--redis", redis.ConnectionString }
+                         .Concat(EngineOptions(engine)).Concat(options))
+                start.ArgumentList.Add(arg);
+            using var worker = new WorkerProcess("refused", start);
+            if (!worker._process.WaitForExit(60_000))
+                throw new TimeoutException($"the worker ran on:\n{worker.Output}");
+            worker._process.WaitForExit();
+            return (worker._process.ExitCode, worker.Output);
+        }
+
         private static string[] EngineOptions(Engine engine) =>
             new[] { $"--Engine:Root={engine.Root}", $"--Engine:ModelDir={engine.ModelDir}" }
                 .Concat(engine.Models.Select((name, i) => $"--Engine:Models:{i}={name}")).ToArray();

@@ -1,6 +1,7 @@
 // Jobs that can never succeed get a final result with the error (the tool's JSON with its "error") on their
 // first delivery, and are not retried; a job without an id, which no result can name, goes to the
-// dead-letter stream. Paths are read only from under the worker's shared-storage root.
+// dead-letter stream. Paths are read only from under the worker's shared-storage root. A worker whose
+// settings or engine are wrong does not start.
 using System;
 using System.IO;
 using System.Linq;
@@ -50,6 +51,19 @@ namespace Qorvax.Server.Queue.Tests
                 "outside the shared-storage root"),
             new("missing", new (string, RedisValue)[] { ("path", "none.jpg") }, JobAnswer.Failed, "cannot read the file"),
         };
+
+        [Theory]
+        [InlineData("Queue:Slots must be at least 1", "--slots", "0")]
+        [InlineData("'many'", "--slots", "many")]
+        [InlineData("not a folder", "--shared-root", "/nonexistent/shared")]
+        [InlineData("cannot load the models", "--Engine:ModelDir=/nonexistent/models")]
+        public void AWorkerThatCannotRunAsConfiguredDoesNotStart(string says, params string[] options)
+        {
+            (int status, string output) = WorkerProcess.RunRefused(_redis, Engine.Scripted("count 0\n"), options);
+            Assert.Equal(2, status);
+            Assert.Contains(says, output);
+            Assert.Empty(_redis.Db.StreamRange(Jobs.Names.JobsStream));
+        }
 
         [Fact]
         public async Task JobsThatCannotSucceedAreAnsweredOnceWithTheirError()

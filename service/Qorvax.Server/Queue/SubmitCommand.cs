@@ -62,7 +62,15 @@ namespace Qorvax.Server.Queue
             }
             using (redis)
             {
-                return await SubmitAsync(redis.GetDatabase(), a);
+                try
+                {
+                    return await SubmitAsync(redis.GetDatabase(), a);
+                }
+                catch (RedisException e)
+                {
+                    Console.Error.WriteLine($"Qorvax.Server submit: Redis at {a.Redis} failed: {e.Message}");
+                    return 2;
+                }
             }
         }
 

@@ -23,15 +23,18 @@ namespace Qorvax.Server.Queue
             string[] rest = args.Where(arg => arg != Flag).ToArray();
             HostApplicationBuilder builder = Host.CreateApplicationBuilder(rest);
             builder.Configuration.AddCommandLine(rest, QueueSettings.Switches);
-            QueueSettings queue = builder.Configuration.GetSection(QueueSettings.Section).Get<QueueSettings>() ?? new();
-            EngineSettings engine = builder.Configuration.GetSection(EngineSettings.Section).Get<EngineSettings>() ?? new();
+            QueueSettings queue;
+            EngineSettings engine;
             SharedStorage storage;
             try
             {
+                queue = builder.Configuration.GetSection(QueueSettings.Section).Get<QueueSettings>() ?? new();
+                engine = builder.Configuration.GetSection(EngineSettings.Section).Get<EngineSettings>() ?? new();
                 queue.Validate();
                 storage = new SharedStorage(queue.SharedRoot);
             }
-            catch (Exception e) when (e is ArgumentException or DirectoryNotFoundException)
+            // A value that does not convert (--slots many) fails the binding with InvalidOperationException.
+            catch (Exception e) when (e is ArgumentException or DirectoryNotFoundException or InvalidOperationException)
             {
                 Console.Error.WriteLine($"Qorvax.Server --worker: {e.Message}");
                 return 2;
