@@ -78,8 +78,8 @@ internal static class QueueBench
                                                    int jobs, byte[][] images)
     {
         redis.Flush();
-        WorkerProcess[] workers = await Task.WhenAll(Enumerable.Range(0, workerCount).Select(i =>
-            WorkerProcess.StartAsync(redis, $"bench-{i}", engine, "--slots", slots.ToString())));
+        WorkerProcess[] workers = await WorkerProcess.StartManyAsync(
+            redis, engine, Enumerable.Range(0, workerCount).Select(i => $"bench-{i}"), "--slots", slots.ToString());
         try
         {
             // Warm-up: every slot has recognised before the clock starts.

@@ -35,7 +35,16 @@ namespace Qorvax.Server.Queue.Tests
             _process.ErrorDataReceived += (_, _) => { };
             _process.BeginOutputReadLine();
             _process.BeginErrorReadLine();
-            Connection = Connect();
+            try
+            {
+                Connection = Connect();
+            }
+            catch
+            {
+                _process.Kill();
+                _process.Dispose();
+                throw;
+            }
         }
 
         private ConnectionMultiplexer Connect()

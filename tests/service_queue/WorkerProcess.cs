@@ -2,6 +2,7 @@
 // CPU engine or on the scripted test engine, with its output kept for the failure message.
 #nullable enable
 using System;
+using System.Collections.Generic;
 using System.Diagnostics;
 using System.IO;
 using System.Linq;
@@ -97,8 +98,34 @@ namespace Qorvax.Server.Queue.Tests
                          .Concat(EngineOptions(engine)).Concat(options))
                 start.ArgumentList.Add(arg);
             var worker = new WorkerProcess(consumer, start);
-            await worker.WaitJoinedAsync(redis.Db);
+            try
+            {
+                await worker.WaitJoinedAsync(redis.Db);
+            }
+            catch
+            {
+                // A worker that did not join must not outlive the test.
+                worker.Dispose();
+                throw;
+            }
             return worker;
+        }
+
+        /// <summary>Starts a worker under each name at once; when one does not join, none is left running.</summary>
+        public static async Task<WorkerProcess[]> StartManyAsync(RedisServer redis, Engine engine,
+                                                                 IEnumerable<string> consumers, params string[] options)
+        {
+            Task<WorkerProcess>[] starts = consumers.Select(name => StartAsync(redis, name, engine, options)).ToArray();
+            try
+            {
+                return await Task.WhenAll(starts);
+            }
+            catch
+            {
+                foreach (Task<WorkerProcess> started in starts.Where(t => t.IsCompletedSuccessfully))
+                    started.Result.Dispose();
+                throw;
+            }
         }
 
         /// <summary>Runs a worker that is expected to refuse to start; its exit status and output.</summary>

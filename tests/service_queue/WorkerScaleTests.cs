@@ -29,8 +29,8 @@ namespace Qorvax.Server.Queue.Tests
             Assert.Equal(0, status);
             byte[][] bytes = images.Select(File.ReadAllBytes).ToArray();
             Engine engine = Engine.Shipped();
-            WorkerProcess[] workers = await Task.WhenAll(Enumerable.Range(0, 3).Select(i =>
-                WorkerProcess.StartAsync(_redis, $"worker-{i}", engine, "--slots", "2")));
+            WorkerProcess[] workers = await WorkerProcess.StartManyAsync(
+                _redis, engine, Enumerable.Range(0, 3).Select(i => $"worker-{i}"), "--slots", "2");
             try
             {
                 string[] ids = Enumerable.Range(0, 500).Select(i => $"job-{i}").ToArray();
