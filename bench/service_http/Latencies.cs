@@ -5,14 +5,20 @@ using System.Linq;
 
 namespace Qorvax.Server.HttpBench
 {
-    internal sealed record RunFigures(int Clients, int Calls, double Seconds, double P50Ms, double P99Ms, int Failures)
+    /// <param name="EngineMeanMs">The engine call's own milliseconds (the JSON's "processingTime") on average: what
+    /// the recognition took apart from decoding, the service and the transport.</param>
+    internal sealed record RunFigures(int Clients, int Calls, double Seconds, double P50Ms, double P99Ms, int Failures,
+                                      double EngineMeanMs)
     {
         public double PerSecond => Calls / Seconds;
 
-        public static RunFigures From(int clients, IReadOnlyList<List<double>> perClientMs, double seconds, int failures)
+        public static RunFigures From(int clients, IReadOnlyList<List<double>> perClientMs, double seconds, int failures,
+                                      long engineMs)
         {
             double[] all = perClientMs.SelectMany(l => l).OrderBy(v => v).ToArray();
-            return new RunFigures(clients, all.Length, seconds, Percentile(all, 0.50), Percentile(all, 0.99), failures);
+            int succeeded = all.Length - failures;
+            return new RunFigures(clients, all.Length, seconds, Percentile(all, 0.50), Percentile(all, 0.99), failures,
+                                  succeeded > 0 ? (double)engineMs / succeeded : double.NaN);
         }
 
         private static double Percentile(double[] sorted, double fraction)

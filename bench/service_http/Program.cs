@@ -67,9 +67,13 @@ namespace Qorvax.Server.HttpBench
                     {
                         inProcess[clients] = Report($"in process, {clients} threads", "calls",
                                                     MeasureInProcess(recognizer, bytes, clients, seconds));
+                        var before = ServerTimes(client);
                         http[clients] = Report($"HTTP, {clients} clients", "requests",
                                                Run(clients, seconds, (_, index) => Post(client, bytes[index % bytes.Length]),
                                                    threads: false));
+                        var after = ServerTimes(client);
+                        Console.WriteLine(FormattableString.Invariant(
+                            $"  in the server, on average: {Mean(before.request, after.request):F2} ms from request to answer, of which {Mean(before.call, after.call):F2} ms the library call"));
                     }
                     memory = MeasureMemory(client, service, bytes, cores, requests, rssReady);
                 }
@@ -82,13 +86,13 @@ namespace Qorvax.Server.HttpBench
             }
 
             Console.WriteLine();
-            Console.WriteLine("| clients | in-process calls/s | HTTP requests/s | HTTP / in-process | in-process p50 / p99 ms | HTTP p50 / p99 ms | HTTP p50 overhead ms |");
-            Console.WriteLine("|---|---|---|---|---|---|---|");
+            Console.WriteLine("| clients | in-process calls/s | HTTP requests/s | HTTP / in-process | in-process p50 / p99 ms | HTTP p50 / p99 ms | HTTP p50 overhead ms | engine call ms, in-process / HTTP |");
+            Console.WriteLine("|---|---|---|---|---|---|---|---|");
             foreach (int clients in clientCounts)
             {
                 RunFigures a = inProcess[clients], b = http[clients];
                 Console.WriteLine(FormattableString.Invariant(
-                    $"| {clients} | {a.PerSecond:F1} | {b.PerSecond:F1} | {b.PerSecond / a.PerSecond:F2} x | {a.P50Ms:F2} / {a.P99Ms:F2} | {b.P50Ms:F2} / {b.P99Ms:F2} | {b.P50Ms - a.P50Ms:F2} |"));
+                    $"| {clients} | {a.PerSecond:F1} | {b.PerSecond:F1} | {b.PerSecond / a.PerSecond:F2} x | {a.P50Ms:F2} / {a.P99Ms:F2} | {b.P50Ms:F2} / {b.P99Ms:F2} | {b.P50Ms - a.P50Ms:F2} | {a.EngineMeanMs:F1} / {b.EngineMeanMs:F1} |"));
                 if (a.Failures + b.Failures > 0)
                     Console.WriteLine($"  failures: in-process {a.Failures}, HTTP {b.Failures}");
             }
@@ -108,10 +112,28 @@ namespace Qorvax.Server.HttpBench
             return Directory.GetCurrentDirectory();
         }
 
+        // The server's own sums and counts: request to answer, and the library call in its slot (warm-up included).
+        private static ((double sum, double count) request, (double sum, double count) call) ServerTimes(HttpClient client)
+        {
+            string metrics = client.GetStringAsync("/metrics").GetAwaiter().GetResult();
+            double Value(string name)
+            {
+                // A labelled series appears with its first request.
+                string? line = metrics.Split('\n').FirstOrDefault(l => l.StartsWith(name + " ", StringComparison.Ordinal));
+                return line == null ? 0 : double.Parse(line.Substring(name.Length + 1), CultureInfo.InvariantCulture);
+            }
+            return ((Value("qorvax_http_request_duration_seconds_sum{endpoint=\"recognize\"}"),
+                     Value("qorvax_http_request_duration_seconds_count{endpoint=\"recognize\"}")),
+                    (Value("qorvax_recognition_duration_seconds_sum"), Value("qorvax_recognition_duration_seconds_count")));
+        }
+
+        private static double Mean((double sum, double count) before, (double sum, double count) after) =>
+            (after.sum - before.sum) * 1000 / (after.count - before.count);
+
         private static RunFigures Report(string what, string unit, RunFigures run)
         {
             Console.WriteLine(FormattableString.Invariant(
-                $"{what}: {run.PerSecond:F1} {unit}/s, p50 {run.P50Ms:F2} ms, p99 {run.P99Ms:F2} ms ({run.Calls} {unit})"));
+                $"{what}: {run.PerSecond:F1} {unit}/s, p50 {run.P50Ms:F2} ms, p99 {run.P99Ms:F2} ms, engine call {run.EngineMeanMs:F1} ms on average ({run.Calls} {unit})"));
             return run;
         }
 
@@ -119,8 +141,19 @@ namespace Qorvax.Server.HttpBench
             Run(clients, seconds, (_, index) =>
             {
                 RecognitionReply reply = recognizer.Recognize(images[index % images.Length], RecognitionRequestOptions.Default, "-");
-                return Task.FromResult(reply.Succeeded);
+                return Task.FromResult(reply.Succeeded ? EngineMs(reply.Json) : -1);
             }, threads: true);
+
+        // The engine call's own milliseconds, the image object's "processingTime" (it comes after "image").
+        private static int EngineMs(string json)
+        {
+            const string key = "\"processingTime\":";
+            int at = json.IndexOf(key, StringComparison.Ordinal) + key.Length;
+            int end = at;
+            while (end < json.Length && char.IsAsciiDigit(json[end]))
+                end++;
+            return int.Parse(json.AsSpan(at, end - at), CultureInfo.InvariantCulture);
+        }
 
         private static Process StartServer(string serverDll, List<string> serverArgs, out HttpClient client)
         {
@@ -147,12 +180,13 @@ namespace Qorvax.Server.HttpBench
             return server;
         }
 
-        private static async Task<bool> Post(HttpClient client, byte[] image)
+        // The engine's milliseconds of the recognition, or -1 when the request failed.
+        private static async Task<int> Post(HttpClient client, byte[] image)
         {
             using var content = new ByteArrayContent(image);
             using HttpResponseMessage response = await client.PostAsync("/v1/recognize", content);
-            await response.Content.ReadAsByteArrayAsync();
-            return response.StatusCode == HttpStatusCode.OK;
+            string json = await response.Content.ReadAsStringAsync();
+            return response.StatusCode == HttpStatusCode.OK ? EngineMs(json) : -1;
         }
 
         private static void WaitReady(HttpClient client, Process server)
@@ -188,7 +222,7 @@ namespace Qorvax.Server.HttpBench
                 int index;
                 while ((index = Interlocked.Increment(ref next)) <= requests)
                 {
-                    if (!await Post(client, images[index % images.Length]))
+                    if (await Post(client, images[index % images.Length]) < 0)
                         Interlocked.Increment(ref failures);
                     if (index % (requests / 10) == 0)
                         lock (samples)
@@ -214,9 +248,11 @@ namespace Qorvax.Server.HttpBench
 
         // `clients` callers, each calling `call` over and over for a second of warm-up and then for `seconds`;
         // threads: a thread each (blocking calls), else a task each (asynchronous calls).
-        private static RunFigures Run(int clients, double seconds, Func<int, int, Task<bool>> call, bool threads)
+        // call: the engine's milliseconds of the call, or -1 for a failure.
+        private static RunFigures Run(int clients, double seconds, Func<int, int, Task<int>> call, bool threads)
         {
             var latencies = Enumerable.Range(0, clients).Select(_ => new List<double>()).ToList();
+            long engineMs = 0;
             int failures = 0;
             long warmUpEnds = Stopwatch.GetTimestamp() + (long)(1.0 * Stopwatch.Frequency);
             long ends = warmUpEnds + (long)(seconds * Stopwatch.Frequency);
@@ -228,12 +264,14 @@ namespace Qorvax.Server.HttpBench
                     long started = Stopwatch.GetTimestamp();
                     if (started >= ends)
                         return;
-                    bool ok = await call(client, index++);
+                    int engine = await call(client, index++);
                     long done = Stopwatch.GetTimestamp();
                     if (started < warmUpEnds)
                         continue;
-                    if (!ok)
+                    if (engine < 0)
                         Interlocked.Increment(ref failures);
+                    else
+                        Interlocked.Add(ref engineMs, engine);
                     latencies[client].Add((done - started) * 1000.0 / Stopwatch.Frequency);
                 }
             }
@@ -249,7 +287,7 @@ namespace Qorvax.Server.HttpBench
                 Task.WaitAll(Enumerable.Range(0, clients).Select(c => Task.Run(() => Loop(c))).ToArray());
             }
             // Calls that began in the warm-up are not counted; the measured time is the run's own.
-            return RunFigures.From(clients, latencies, seconds, failures);
+            return RunFigures.From(clients, latencies, seconds, failures, engineMs);
         }
     }
 }

@@ -93,7 +93,13 @@ namespace Qorvax.Server.Http
                                    $"the request was not read within {_limits.RequestTimeoutMs} ms");
             }
 
-            Task<RecognitionReply>? running = _slots.TryRun(() => call(image), timeout.Token);
+            Task<RecognitionReply>? running = _slots.TryRun(() =>
+            {
+                long callStarted = Stopwatch.GetTimestamp();
+                RecognitionReply answer = call(image);
+                _metrics.RecognitionCalls.Observe(Stopwatch.GetElapsedTime(callStarted).TotalSeconds);
+                return answer;
+            }, timeout.Token);
             if (running == null)
             {
                 image.Dispose();

@@ -19,6 +19,9 @@ namespace Qorvax.Server.Http
                                                   LabelNames = new[] { "endpoint" },
                                                   Buckets = Histogram.ExponentialBuckets(0.001, 2, 16),
                                               });
+            RecognitionCalls = factory.CreateHistogram("qorvax_recognition_duration_seconds",
+                                                       "Time of the library call of a recognition or car-attribute request in its slot (decoding included, waiting not).",
+                                                       new HistogramConfiguration { Buckets = Histogram.ExponentialBuckets(0.001, 2, 16) });
             PlatesFound = factory.CreateCounter("qorvax_plates_found_total", "Plates found by all recognitions.");
             EngineFaults = factory.CreateCounter("qorvax_engine_faults_total",
                                                  "Engine calls that ended in a fault the library contained.");
@@ -37,6 +40,7 @@ namespace Qorvax.Server.Http
         public CollectorRegistry Registry { get; }
         public Counter Requests { get; }
         public Histogram Latency { get; }
+        public Histogram RecognitionCalls { get; }
         public Counter PlatesFound { get; }
         public Counter EngineFaults { get; }
         public Counter Rejected { get; }
