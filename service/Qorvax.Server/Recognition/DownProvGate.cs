@@ -33,30 +33,37 @@ namespace Qorvax.Server.Recognition
             lock (_lock)
             {
                 bool waitingCounted = false;
-                while (true)
+                try
                 {
-                    if (_running == 0)
+                    while (true)
                     {
-                        if (key != _current)
+                        if (_running == 0)
                         {
-                            _apply(ids);
-                            _current = key;
+                            if (key != _current)
+                            {
+                                _apply(ids);
+                                _current = key;
+                            }
+                            break;
                         }
-                        break;
+                        if (key == _current && _waitingToSwitch == 0)
+                            break;
+                        if (key != _current && !waitingCounted)
+                        {
+                            _waitingToSwitch++;
+                            waitingCounted = true;
+                        }
+                        Monitor.Wait(_lock);
                     }
-                    if (key == _current && _waitingToSwitch == 0)
-                        break;
-                    if (key != _current && !waitingCounted)
-                    {
-                        _waitingToSwitch++;
-                        waitingCounted = true;
-                    }
-                    Monitor.Wait(_lock);
                 }
-                if (waitingCounted)
+                finally
                 {
-                    _waitingToSwitch--;
-                    Monitor.PulseAll(_lock);
+                    // Also when the list could not be set: the recognitions waiting behind this one go on.
+                    if (waitingCounted)
+                    {
+                        _waitingToSwitch--;
+                        Monitor.PulseAll(_lock);
+                    }
                 }
                 _running++;
             }
