@@ -43,9 +43,7 @@ namespace Qorvax.Server.Queue.Tests
 
             Assert.True(expected.Length == 4, string.Join("\n", expected));
             Assert.Equal(expected.Length, lines.Length);
-            // The service's error text goes on after the tool's, with the reason: "not an image: the bytes ...".
-            Assert.StartsWith(expected[0][..^"\"}".Length], lines[0]);
-            Assert.Equal(ToolOutput.WithoutTimes(expected.Skip(1)), ToolOutput.WithoutTimes(lines.Skip(1)));
+            Assert.Equal(ToolOutput.WithoutTimes(expected), ToolOutput.WithoutTimes(lines));
             Assert.Equal(toolStatus, status);
             Assert.Contains("broken.png: not an image", errors);
         }

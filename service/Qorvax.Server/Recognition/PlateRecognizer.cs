@@ -170,10 +170,8 @@ namespace Qorvax.Server.Recognition
             }
         }
 
-        // The tool says "not an image"; the reason follows, for a client that sent the wrong thing.
-        private const string NotAnImage =
-            "not an image: the bytes are empty or do not decode as a picture (JPEG, PNG, BMP, TIFF, WebP or another " +
-            "format OpenCV reads)";
+        // The tool's text, so that the service's answer and the queue's results are the tool's JSON.
+        private const string NotAnImage = "not an image";
 
         // What kind of failure a status is, and the tool's text for it.
         private static (RecognitionOutcome, string) RecognitionFailure(int status) => (CoreStatus)status switch
