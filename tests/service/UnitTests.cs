@@ -85,8 +85,10 @@ namespace Qorvax.Server.Tests
             }
             var accepted = Enumerable.Range(0, 3).Select(_ => slots.TryRun(Work, CancellationToken.None)).ToList();
             Assert.All(accepted, Assert.NotNull);
-            for (int i = 0; i < 500 && slots.Running < 2; i++)
+            // Both slots inside the work, not merely taken: only then must the two calls overlap.
+            for (int i = 0; i < 2000 && (Volatile.Read(ref running) < 2 || slots.Waiting < 1); i++)
                 await Task.Delay(5);
+            Assert.Equal(2, Volatile.Read(ref running));
             Assert.Equal(1, slots.Waiting);
             Assert.Null(slots.TryRun(Work, CancellationToken.None));
 
