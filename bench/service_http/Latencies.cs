@@ -7,8 +7,8 @@ namespace Qorvax.Server.HttpBench
 {
     /// <param name="EngineMeanMs">The engine call's own milliseconds (the JSON's "processingTime") on average: what
     /// the recognition took apart from decoding, the service and the transport.</param>
-    internal sealed record RunFigures(int Clients, int Calls, double Seconds, double P50Ms, double P99Ms, int Failures,
-                                      double EngineMeanMs)
+    internal sealed record RunFigures(int Clients, int Calls, double Seconds, double P50Ms, double P99Ms, double MeanMs,
+                                      int Failures, double EngineMeanMs)
     {
         public double PerSecond => Calls / Seconds;
 
@@ -17,7 +17,8 @@ namespace Qorvax.Server.HttpBench
         {
             double[] all = perClientMs.SelectMany(l => l).OrderBy(v => v).ToArray();
             int succeeded = all.Length - failures;
-            return new RunFigures(clients, all.Length, seconds, Percentile(all, 0.50), Percentile(all, 0.99), failures,
+            return new RunFigures(clients, all.Length, seconds, Percentile(all, 0.50), Percentile(all, 0.99),
+                                  all.Length > 0 ? all.Average() : double.NaN, failures,
                                   succeeded > 0 ? (double)engineMs / succeeded : double.NaN);
         }
 

@@ -1,6 +1,7 @@
 // qorvax_bench_service_http: how much HTTP adds to a recognition. In one run: recognitions called in this
 // process on 1, 4 and N threads (N = cores), the same through a Qorvax.Server process on loopback with 1, 4 and
-// N clients, and the server's resident memory over many requests.
+// N clients, the in-process calls again paced as the HTTP requests arrive, and the server's resident memory
+// over many requests.
 // Usage: Qorvax.Server.HttpBench [--server Qorvax.Server.dll] [--server-arg ARG]... [--image file]... [--seconds 8]
 //        [--requests 100000]
 using System;
@@ -12,6 +13,7 @@ using System.Linq;
 using System.Net;
 using System.Net.Http;
 using System.Net.Sockets;
+using System.Runtime.InteropServices;
 using System.Threading;
 using System.Threading.Tasks;
 using Microsoft.Extensions.Logging.Abstractions;
@@ -56,6 +58,7 @@ namespace Qorvax.Server.HttpBench
                 throw new InvalidOperationException("engine not ready: " + recognizer.Problem);
             var inProcess = new Dictionary<int, RunFigures>();
             var http = new Dictionary<int, RunFigures>();
+            var paced = new Dictionary<int, RunFigures>();
             string memory;
             using (Process service = StartServer(server, serverArgs, out HttpClient client))
             {
@@ -72,8 +75,16 @@ namespace Qorvax.Server.HttpBench
                                                Run(clients, seconds, (_, index) => Post(client, bytes[index % bytes.Length]),
                                                    threads: false));
                         var after = ServerTimes(client);
+                        double callMs = Mean(before.call, after.call);
                         Console.WriteLine(FormattableString.Invariant(
-                            $"  in the server, on average: {Mean(before.request, after.request):F2} ms from request to answer, of which {Mean(before.call, after.call):F2} ms the library call"));
+                            $"  in the server, on average: {Mean(before.request, after.request):F2} ms from request to answer, of which {callMs:F2} ms the library call"));
+                        // A slot sleeps between the end of one call and the next request, and a call made after
+                        // a sleep is often slower than one made back to back (on a virtual machine most of all),
+                        // so the in-process callers now sleep as long before each call.
+                        double pauseMs = Math.Max(0, http[clients].MeanMs - callMs);
+                        paced[clients] = Report(FormattableString.Invariant(
+                                                    $"in process, {clients} threads, {pauseMs:F2} ms idle before each call"),
+                                                "calls", MeasureInProcess(recognizer, bytes, clients, seconds, pauseMs));
                     }
                     memory = MeasureMemory(client, service, bytes, cores, requests, rssReady);
                 }
@@ -86,21 +97,21 @@ namespace Qorvax.Server.HttpBench
             }
 
             Console.WriteLine();
-            Console.WriteLine("| clients | in-process calls/s | HTTP requests/s | HTTP / in-process | in-process p50 / p99 ms | HTTP p50 / p99 ms | HTTP p50 overhead ms | engine call ms, in-process / HTTP |");
-            Console.WriteLine("|---|---|---|---|---|---|---|---|");
+            Console.WriteLine("| clients | in-process calls/s | HTTP requests/s | HTTP / in-process | in-process p50 / p99 ms, back to back | in-process p50 / p99 ms, paced as HTTP | HTTP p50 / p99 ms | HTTP p50 overhead ms, over back to back / over paced | engine call ms, back to back / paced / HTTP |");
+            Console.WriteLine("|---|---|---|---|---|---|---|---|---|");
             foreach (int clients in clientCounts)
             {
-                RunFigures a = inProcess[clients], b = http[clients];
+                RunFigures a = inProcess[clients], p = paced[clients], b = http[clients];
                 Console.WriteLine(FormattableString.Invariant(
-                    $"| {clients} | {a.PerSecond:F1} | {b.PerSecond:F1} | {b.PerSecond / a.PerSecond:F2} x | {a.P50Ms:F2} / {a.P99Ms:F2} | {b.P50Ms:F2} / {b.P99Ms:F2} | {b.P50Ms - a.P50Ms:F2} | {a.EngineMeanMs:F1} / {b.EngineMeanMs:F1} |"));
-                if (a.Failures + b.Failures > 0)
-                    Console.WriteLine($"  failures: in-process {a.Failures}, HTTP {b.Failures}");
+                    $"| {clients} | {a.PerSecond:F1} | {b.PerSecond:F1} | {b.PerSecond / a.PerSecond:F2} x | {a.P50Ms:F2} / {a.P99Ms:F2} | {p.P50Ms:F2} / {p.P99Ms:F2} | {b.P50Ms:F2} / {b.P99Ms:F2} | {b.P50Ms - a.P50Ms:F2} / {b.P50Ms - p.P50Ms:F2} | {a.EngineMeanMs:F1} / {p.EngineMeanMs:F1} / {b.EngineMeanMs:F1} |"));
+                if (a.Failures + p.Failures + b.Failures > 0)
+                    Console.WriteLine($"  failures: in-process {a.Failures + p.Failures}, HTTP {b.Failures}");
             }
             Console.WriteLine();
             Console.WriteLine(memory);
-            RunFigures one = http[1], oneIn = inProcess[1], all = http[cores], allIn = inProcess[cores];
+            RunFigures one = http[1], oneIn = inProcess[1], onePaced = paced[1], all = http[cores], allIn = inProcess[cores];
             Console.WriteLine(FormattableString.Invariant(
-                $"targets: HTTP p50 overhead at 1 client {one.P50Ms - oneIn.P50Ms:F2} ms (at most 0.5); at {cores} clients {all.PerSecond / allIn.PerSecond:F2} x the in-process throughput (at least 0.8)"));
+                $"targets: HTTP p50 overhead at 1 client {one.P50Ms - onePaced.P50Ms:F2} ms over in-process calls paced as the requests, {one.P50Ms - oneIn.P50Ms:F2} ms over calls back to back (at most 0.5); at {cores} clients {all.PerSecond / allIn.PerSecond:F2} x the in-process throughput (at least 0.8)"));
             return 0;
         }
 
@@ -137,12 +148,21 @@ namespace Qorvax.Server.HttpBench
             return run;
         }
 
-        private static RunFigures MeasureInProcess(PlateRecognizer recognizer, byte[][] images, int clients, double seconds) =>
-            Run(clients, seconds, (_, index) =>
+        // pauseMs: how long each caller sleeps before each call, not counted in its latency.
+        private static RunFigures MeasureInProcess(PlateRecognizer recognizer, byte[][] images, int clients, double seconds,
+                                                   double pauseMs = 0)
+        {
+            uint pauseMicroseconds = (uint)Math.Round(pauseMs * 1000);
+            return Run(clients, seconds, (_, index) =>
             {
                 RecognitionReply reply = recognizer.Recognize(images[index % images.Length], RecognitionRequestOptions.Default, "-");
                 return Task.FromResult(reply.Succeeded ? EngineMs(reply.Json) : -1);
-            }, threads: true);
+            }, threads: true, beforeCall: pauseMicroseconds == 0 ? null : () => usleep(pauseMicroseconds));
+        }
+
+        // A blocking sleep finer than Thread.Sleep's milliseconds.
+        [DllImport("libc", SetLastError = true)]
+        private static extern int usleep(uint microseconds);
 
         // The engine call's own milliseconds, the image object's "processingTime" (it comes after "image").
         private static int EngineMs(string json)
@@ -248,8 +268,10 @@ namespace Qorvax.Server.HttpBench
 
         // `clients` callers, each calling `call` over and over for a second of warm-up and then for `seconds`;
         // threads: a thread each (blocking calls), else a task each (asynchronous calls).
-        // call: the engine's milliseconds of the call, or -1 for a failure.
-        private static RunFigures Run(int clients, double seconds, Func<int, int, Task<int>> call, bool threads)
+        // call: the engine's milliseconds of the call, or -1 for a failure. beforeCall: run before each call,
+        // outside its latency.
+        private static RunFigures Run(int clients, double seconds, Func<int, int, Task<int>> call, bool threads,
+                                      Action? beforeCall = null)
         {
             var latencies = Enumerable.Range(0, clients).Select(_ => new List<double>()).ToList();
             long engineMs = 0;
@@ -261,6 +283,7 @@ namespace Qorvax.Server.HttpBench
                 int index = client;
                 while (true)
                 {
+                    beforeCall?.Invoke();
                     long started = Stopwatch.GetTimestamp();
                     if (started >= ends)
                         return;
