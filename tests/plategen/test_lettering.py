@@ -113,6 +113,24 @@ class LetteredPlates(unittest.TestCase):
                 a, b = binary(m).astype(bool), binary(same).astype(bool)
                 self.assertLess((a & b).sum() / (a | b).sum(), 0.85)
 
+    def test_heavy_plate_kana_widen_and_pool_ink_in_corners_but_keep_their_counters(self):
+        heavy = lettering.KANA_PEN[1]
+        for face in ("ipa-gothic", "konatu"):
+            for ch in "せあねぬき":
+                with self.subTest(face=face, ch=ch):
+                    plain = style(kana_face=fonts.by_name(face), kana_pen=heavy)
+                    pooled = style(kana_face=fonts.by_name(face), kana_pen=heavy, kana_join=lettering.MAX_KANA_JOIN)
+                    m, p = plain.mask(ch, "kana"), pooled.mask(ch, "kana")
+                    self.assertEqual(holes(p), holes(m), "pooled ink closes no counter")
+                    self.assertGreater(binary(p).sum(), binary(m).sum())
+                    narrow = style(kana_face=fonts.by_name(face), kana_pen=heavy, kana_width=lettering.KANA_WIDTH[0])
+                    wide = style(kana_face=fonts.by_name(face), kana_pen=heavy, kana_width=lettering.KANA_WIDTH[1])
+                    n, w = narrow.mask(ch, "kana"), wide.mask(ch, "kana")
+                    self.assertGreater(w.shape[1], n.shape[1] * 1.1)
+                    self.assertEqual(w.shape[0], n.shape[0])
+                    self.assertAlmostEqual(half_width(w), half_width(n), delta=0.15 * half_width(n),
+                                           msg="the centre line widens, not the pen")
+
     def test_dense_kanji_keep_open_counters_under_the_heaviest_pen(self):
         s = style(kanji_face=fonts.by_name("migu-1c-bold"), kanji_pen=0.056)
         for ch in "鹿蘭藤曇縄":

@@ -33,6 +33,14 @@ KANA_SOURCES = ("ipa-gothic", "ipaex-gothic", "takao-gothic", "ume-gothic", "ume
                 "mplus1-medium", "migmix-2p-regular", "konatu")
 KANJI_SOURCES = KANA_SOURCES + ("mplus1-bold", "migmix-1p-bold", "migu-1c-bold", "ume-gothic-c5")
 
+# Plate kana are one heavy, round monoline hand: at the 8 to 14 px a camera gives them their strokes are
+# about a fifth of their height and their inner corners fill with ink. Pen radius (share of the em) and
+# width of the centre line are drawn from these ranges; ink pools in inner corners up to MAX_KANA_JOIN of
+# the pen radius, never so far that it seals or splits a counter.
+KANA_PEN = (0.034, 0.066)
+KANA_WIDTH = (0.95, 1.15)
+MAX_KANA_JOIN = 0.5
+
 # Counters left between re-drawn strokes, as a share of the stroke width: the pen of a dense kanji is
 # lightened until its strokes keep this much room (plate makers draw dense names lighter, too).
 MIN_GAP_OVER_STROKE = 1.0
@@ -58,6 +66,8 @@ class Lettering:
     kana_pen: float        # pen radius as a share of the em
     kanji_face: fonts.FontFace
     kanji_pen: float
+    kana_width: float = 1.0  # horizontal scale of the kana centre line
+    kana_join: float = 0.0   # radius, as a share of the kana pen's, up to which ink pools in the kana's inner corners
     name: ClassVar[str] = "plate-lettering"
     split: ClassVar[str] = "train"
 
@@ -73,9 +83,11 @@ class Lettering:
             slant=float(np.clip(rng.normal(0.0, 0.8), -2.0, 2.0)),
             flat_caps=bool(rng.random() < 0.75),
             kana_face=kana_faces[rng.integers(len(kana_faces))],
-            kana_pen=float(rng.uniform(0.032, 0.047)),
+            kana_pen=float(rng.uniform(*KANA_PEN)),
             kanji_face=kanji_faces[rng.integers(len(kanji_faces))],
             kanji_pen=float(rng.uniform(0.04, 0.056)),
+            kana_width=float(rng.uniform(*KANA_WIDTH)),
+            kana_join=float(rng.uniform(0.0, MAX_KANA_JOIN)),
         )
 
     def mask(self, ch, area, max_aspect=None):
@@ -116,7 +128,8 @@ def _mask(style, ch, area, max_aspect):
         pen = style.digit_pen if area == "serial" else style.class_pen
         m = _drawn_glyph(ch, pen, style.condense, style.waist, style.slant, style.flat_caps)
     elif area == "kana":
-        m = _restroked(_centre_line(style.kana_face, ch), style.kana_pen, style.slant, None, False)
+        m = _restroked(_centre_line(style.kana_face, ch), style.kana_pen, style.slant, None, False,
+                       style.kana_width, style.kana_join)
     else:
         m = _restroked(_centre_line(style.kanji_face, ch), style.kanji_pen, style.slant, max_aspect, style.flat_caps)
     m.setflags(write=False)
@@ -324,15 +337,16 @@ def _pruned(skeleton, max_len):
     return sk
 
 
-def _restroked(line, pen_em, slant, max_aspect, flat_caps):
+def _restroked(line, pen_em, slant, max_aspect, flat_caps, widen=1.0, join=0.0):
     """Draws a centre line again with a round pen of `pen_em` * em radius, condensed to `max_aspect`;
     with `flat_caps` the free ends are drawn out to where the font's stroke ended and cut square, as
-    gothic terminals are (kana keep the round pen's ends)."""
+    gothic terminals are (kana keep the round pen's ends). `widen` scales the centre line horizontally
+    before the pen; `join` rounds inner corners with ink up to that share of the pen radius."""
     k = SUPERSAMPLE
     pitch = line.half_width + line.half_gap  # half the distance from stroke centre to stroke centre
     radius_src = max(1.5, min(pen_em * fonts.MASK_PX, pitch / (1.0 + MIN_GAP_OVER_STROKE)))
     w, h = line.size
-    squeeze = 1.0
+    squeeze = widen
     if max_aspect is not None and (w + 2 * radius_src) > max_aspect * (h + 2 * radius_src):
         squeeze = max(0.35, (max_aspect * (h + 2 * radius_src) - 2 * radius_src) / max(1.0, w))
         # Condensing brings the upright strokes closer; the pen lightens for them (half the way, as
@@ -358,4 +372,23 @@ def _restroked(line, pen_em, slant, max_aspect, flat_caps):
             if np.any((v @ d > 0.5) & ((v * v).sum(1) < (2.5 * radius) ** 2)):
                 continue  # another stroke passes beyond this end: a cut would bite into it
             _cut_end(ink, tip, d, radius, reach=1.5 * radius)
+    if join > 0:
+        ink = _pooled(ink, round(join * radius))
     return _finish(ink)
+
+
+def _background_parts(ink):
+    return cv2.connectedComponents((ink < 0.5).astype(np.uint8), connectivity=4)[0]
+
+
+def _pooled(ink, radius):
+    """Ink closed with a disc of up to `radius` px, so that it pools in inner corners and joins; the
+    largest disc that leaves the glyph's counters as they were (a closing may bridge two strokes that
+    come close, sealing or splitting a counter)."""
+    parts = _background_parts(ink)
+    for r in range(radius, 0, -1):
+        disc = cv2.getStructuringElement(cv2.MORPH_ELLIPSE, (2 * r + 1, 2 * r + 1))
+        closed = cv2.morphologyEx(ink, cv2.MORPH_CLOSE, disc)
+        if _background_parts(closed) == parts:
+            return closed
+    return ink
