@@ -30,14 +30,18 @@ namespace Qorvax.Interop
             };
         }
 
-        private static string LastError()
+        /// <summary>The calling thread's last error from the core, or a generic text when it has none.</summary>
+        internal static string LastError()
         {
-            string? text = Marshal.PtrToStringUTF8(NativeMethods.qvx_last_error());
-            return string.IsNullOrEmpty(text) ? "the native core reported a failure" : text;
+            string text = LastErrorText();
+            return text.Length == 0 ? "the native core reported a failure" : text;
         }
 
+        /// <summary>The calling thread's last error from the core as it stands; empty when it has none.</summary>
+        internal static string LastErrorText() => Marshal.PtrToStringUTF8(NativeMethods.qvx_last_error()) ?? "";
+
         /// <summary>Refuses a core built for another ABI before any call could misread its structures.</summary>
-        private static void EnsureAbi()
+        internal static void EnsureAbi()
         {
             _ = AbiChecked.Value;
         }

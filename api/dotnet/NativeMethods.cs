@@ -91,6 +91,10 @@ namespace Qorvax.Interop
                                                                    int detectAttr, int detectPlateColor,
                                                                    out QvxResultsHandle results);
 
+        [LibraryImport(CoreLibrary, StringMarshalling = StringMarshalling.Utf8)]
+        internal static partial int qvx_recognize(byte* bytes, long length, string savedPlatePath,
+                                                  QvxRecognitionOptions* options, out QvxResultsHandle results);
+
         [LibraryImport(CoreLibrary)]
         internal static partial int qvx_results_count(QvxResultsHandle results, out int count);
 
@@ -106,6 +110,9 @@ namespace Qorvax.Interop
         [LibraryImport(CoreLibrary)]
         internal static partial int qvx_detect_car_attr(byte* bytes, long length, out int label,
                                                         out int processingTime);
+
+        [LibraryImport(CoreLibrary)]
+        internal static partial int qvx_image_decodes(byte* bytes, long length, out int decoded);
 
         [LibraryImport(CoreLibrary)]
         internal static partial int qvx_set_down_prov_conf(int* provinceIds, long count);

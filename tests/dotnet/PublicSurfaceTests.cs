@@ -18,7 +18,9 @@ namespace Qorvax.Core.Tests
                         "JPPlateRecognitionResultList", "WrapperFuntions" },
                 exported.Where(t => t.Namespace == null).Select(t => t.FullName).OrderBy(n => n, StringComparer.Ordinal));
             // Beyond the classic surface, only in the library's own namespace.
-            Assert.Equal(new[] { "Qorvax.NativeDependencies", "Qorvax.Video.FrameRecognition", "Qorvax.Video.PassTracker",
+            Assert.Equal(new[] { "Qorvax.NativeDependencies", "Qorvax.Recognition.CarAttrRecognition",
+                                 "Qorvax.Recognition.ImageRecognition", "Qorvax.Recognition.PlateRecognition",
+                                 "Qorvax.Recognition.RecognitionOutcome", "Qorvax.Video.FrameRecognition", "Qorvax.Video.PassTracker",
                                  "Qorvax.Video.PixelFormat", "Qorvax.Video.RecognitionOptions",
                                  "Qorvax.Video.TrackerSettings", "Qorvax.Video.VehiclePass" },
                          exported.Where(t => t.Namespace != null).Select(t => t.FullName)

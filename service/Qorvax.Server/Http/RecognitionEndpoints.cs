@@ -9,6 +9,7 @@ using System.Threading;
 using System.Threading.Tasks;
 using Microsoft.AspNetCore.Http;
 using Microsoft.Extensions.Logging;
+using Qorvax.Recognition;
 using Qorvax.Server.Recognition;
 
 namespace Qorvax.Server.Http
@@ -142,9 +143,7 @@ namespace Qorvax.Server.Http
         {
             RecognitionOutcome.Ok => StatusCodes.Status200OK,
             RecognitionOutcome.NotAnImage => StatusCodes.Status400BadRequest,
-            RecognitionOutcome.EngineMissing => StatusCodes.Status503ServiceUnavailable,
-            RecognitionOutcome.Timeout => StatusCodes.Status504GatewayTimeout,
-            RecognitionOutcome.Rejected => StatusCodes.Status503ServiceUnavailable,
+            RecognitionOutcome.EngineUnavailable => StatusCodes.Status503ServiceUnavailable,
             _ => StatusCodes.Status500InternalServerError,
         };
 

@@ -3,11 +3,13 @@
 // answers one image.
 using System;
 using System.Collections.Generic;
+using System.Globalization;
 using System.IO;
 using System.Linq;
 using System.Threading;
 using System.Threading.Tasks;
 using Microsoft.Extensions.Logging;
+using Qorvax.Recognition;
 
 namespace Qorvax.Server.Recognition
 {
@@ -111,76 +113,41 @@ namespace Qorvax.Server.Recognition
         public RecognitionReply Recognize(ReadOnlySpan<byte> image, RecognitionRequestOptions options, string imageName)
         {
             if (!Ready || _gate == null)
-                return PlateFailure(imageName, RecognitionOutcome.EngineMissing, (int)CoreStatus.NoEngine,
+                return PlateFailure(imageName, RecognitionOutcome.EngineUnavailable, NoEngineStatus,
                                     "engine not available: " + Problem);
             IReadOnlyList<int> downProv = options.DownProv ?? _defaultDownProv;
+            PlateRecognition recognition;
             _gate.Enter(downProv);
             try
             {
-                return CallRecognize(image, options, imageName);
+                recognition = ImageRecognition.Recognize(image, options.Flags);
             }
             finally
             {
                 _gate.Exit();
             }
+            if (recognition.Outcome != RecognitionOutcome.Ok)
+                return PlateFailure(imageName, recognition.Outcome, recognition.Status,
+                                    FailureText(recognition.Outcome, recognition.Status, recognition.Error));
+            List<JPPlateRecognitionResult> plates = recognition.Plates.results;
+            string json = ToolJson.VersionedObject().Text("image", imageName).Integer("processingTime", recognition.ProcessingTime)
+                .Raw("results", ToolJson.Array(plates.Select(PlateJson))).ToString();
+            return new RecognitionReply(RecognitionOutcome.Ok, 0, "", json, plates.Count);
         }
 
-        private unsafe RecognitionReply CallRecognize(ReadOnlySpan<byte> image, RecognitionRequestOptions options,
-                                                      string imageName)
-        {
-            var flags = new CoreRecognitionOptions
-            {
-                StructSize = (uint)sizeof(CoreRecognitionOptions),
-                IsNight = options.Night ? 1 : 0,
-                FromAlpr = options.Alpr ? 1 : 0,
-                DetectAttr = options.Attributes ? 1 : 0,
-                DetectPlateColor = options.PlateColor ? 1 : 0,
-                VerifyBadPlate = options.VerifyBadPlate ? 1 : 0,
-            };
-            int status;
-            IntPtr results;
-            fixed (byte* bytes = image)
-            {
-                status = CoreAbi.qvx_recognize(bytes, image.Length, "", &flags, out results);
-            }
-            if (status != (int)CoreStatus.Ok)
-            {
-                var (outcome, message) = RecognitionFailure(status);
-                return PlateFailure(imageName, outcome, status, message);
-            }
-            try
-            {
-                CoreAbi.qvx_results_processing_time(results, out int milliseconds);
-                CoreAbi.qvx_results_count(results, out int count);
-                var plates = new List<string>(count);
-                for (int i = 0; i < count; i++)
-                {
-                    CorePlate plate;
-                    if (CoreAbi.qvx_results_get_plate(results, i, &plate, (nuint)sizeof(CorePlate)) ==
-                        (int)CoreStatus.Ok)
-                        plates.Add(PlateJson(in plate));
-                }
-                string json = ToolJson.VersionedObject().Text("image", imageName).Integer("processingTime", milliseconds)
-                    .Raw("results", ToolJson.Array(plates)).ToString();
-                return new RecognitionReply(RecognitionOutcome.Ok, 0, "", json, plates.Count);
-            }
-            finally
-            {
-                CoreAbi.qvx_results_free(results);
-            }
-        }
+        // The status of "no engine" (qvx_status), for answers given before the library is called.
+        private const int NoEngineStatus = -8;
 
         // The tool's text, so that the service's answer and the queue's results are the tool's JSON.
         private const string NotAnImage = "not an image";
 
-        // What kind of failure a status is, and the tool's text for it.
-        private static (RecognitionOutcome, string) RecognitionFailure(int status) => (CoreStatus)status switch
+        // The tool's text for a failed recognition.
+        private static string FailureText(RecognitionOutcome outcome, int status, string error) => outcome switch
         {
-            CoreStatus.Decode => (RecognitionOutcome.NotAnImage, NotAnImage),
-            CoreStatus.EngineFault => (RecognitionOutcome.EngineFault, "engine fault: " + CoreAbi.LastError()),
-            CoreStatus.EngineRefused or CoreStatus.NoEngine =>
-                (RecognitionOutcome.EngineMissing, "engine not available: " + CoreAbi.LastError()),
-            _ => (RecognitionOutcome.Failed, $"recognition failed with status {status}: {CoreAbi.LastError()}"),
+            RecognitionOutcome.NotAnImage => NotAnImage,
+            RecognitionOutcome.EngineFault => "engine fault: " + error,
+            RecognitionOutcome.EngineUnavailable => "engine not available: " + error,
+            _ => $"recognition failed with status {status}: {error}",
         };
 
         private static RecognitionReply PlateFailure(string imageName, RecognitionOutcome outcome, int status,
@@ -191,40 +158,29 @@ namespace Qorvax.Server.Recognition
             return new RecognitionReply(outcome, status, message, json);
         }
 
-        private unsafe string PlateJson(in CorePlate p)
+        private string PlateJson(JPPlateRecognitionResult p)
         {
-            var areaPlates = new string[4];
-            var areaConfidences = new string[4];
-            var rect = new string[4];
-            var characterRect = new string[4];
-            for (int k = 0; k < 4; k++)
-            {
-                areaPlates[k] = CoreAbi.Text(p.AreaPlates[k]);
-                areaConfidences[k] = ToolJson.Float(p.AreaConfidences[k]);
-                rect[k] = p.Rect[k].ToString(System.Globalization.CultureInfo.InvariantCulture);
-                characterRect[k] = ToolJson.String(CoreAbi.Text(p.CharacterRect[k]));
-            }
             var o = new ToolJsonObject()
-                .Text("PlateNumber", CoreAbi.Text((long)p.PlateNumber))
-                .Real("conf", p.Conf)
-                .Integer("processingTime", p.ProcessingTime)
-                .Integer("alignedPlateWidth", p.AlignedPlateWidth)
-                .Integer("alignedPlateHeight", p.AlignedPlateHeight)
-                .Integer("carModelLabelId", p.CarModelLabelId)
-                .Integer("carColorLabelId", p.CarColorLabelId)
-                .Integer("plateColorLabelId", p.PlateColorLabelId)
-                .Boolean("is_tilted", p.IsTilted != 0)
-                .Boolean("is_bad_plate", p.IsBadPlate != 0)
-                .Raw("areaPlates", ToolJson.Array(areaPlates.Select(ToolJson.String)))
-                .Raw("areaConfidences", ToolJson.Array(areaConfidences))
-                .Raw("rect", ToolJson.Array(rect))
-                .Raw("characterRect", ToolJson.Array(characterRect));
+                .Text("PlateNumber", p.PlateNumber)
+                .Real("conf", p.conf)
+                .Integer("processingTime", p.processingTime)
+                .Integer("alignedPlateWidth", p.alignedPlateWidth)
+                .Integer("alignedPlateHeight", p.alignedPlateHeight)
+                .Integer("carModelLabelId", p.carModelLabelId)
+                .Integer("carColorLabelId", p.carColorLabelId)
+                .Integer("plateColorLabelId", p.plateColorLabelId)
+                .Boolean("is_tilted", p.is_tilted)
+                .Boolean("is_bad_plate", p.is_bad_plate)
+                .Raw("areaPlates", ToolJson.Array(p.areaPlates.Select(ToolJson.String)))
+                .Raw("areaConfidences", ToolJson.Array(p.areaConfidences.Select(ToolJson.Float)))
+                .Raw("rect", ToolJson.Array(p.rect.Select(v => v.ToString(CultureInfo.InvariantCulture))))
+                .Raw("characterRect", ToolJson.Array(p.characterRect.Select(ToolJson.String)));
             if (_labels.Regions is { } regions)
-                o.Raw("regionName", NameOrNull(regions, areaPlates[0]));
+                o.Raw("regionName", NameOrNull(regions, p.areaPlates[0]));
             if (_labels.Kana is { } kana)
-                o.Raw("kanaName", NameOrNull(kana, areaPlates[2]));
+                o.Raw("kanaName", NameOrNull(kana, p.areaPlates[2]));
             if (_labels.AnyPlateTable)
-                o.Text("display", _labels.DisplayText(areaPlates));
+                o.Text("display", _labels.DisplayText(p.areaPlates));
             return o.ToString();
         }
 
@@ -232,30 +188,21 @@ namespace Qorvax.Server.Recognition
             LabelTables.Name(table, index) is { } name ? ToolJson.String(name) : "null";
 
         /// <summary>The car attribute of one encoded image on the calling thread, as `qorvax car-attr` gives it.</summary>
-        public unsafe RecognitionReply DetectCarAttr(ReadOnlySpan<byte> image, string imageName)
+        public RecognitionReply DetectCarAttr(ReadOnlySpan<byte> image, string imageName)
         {
             if (!Ready)
-                return CarAttrFailure(imageName, RecognitionOutcome.EngineMissing, (int)CoreStatus.NoEngine,
+                return CarAttrFailure(imageName, RecognitionOutcome.EngineUnavailable, NoEngineStatus,
                                       "engine not available: " + Problem);
-            int status, decoded = 0, label = -1, milliseconds = 0;
-            fixed (byte* bytes = image)
+            CarAttrRecognition attr = ImageRecognition.DetectCarAttr(image);
+            if (attr.Outcome != RecognitionOutcome.Ok)
             {
-                // The library hands undecodable bytes to the engine as they are; the tool reports them instead.
-                status = CoreAbi.qvx_image_decodes(bytes, image.Length, out decoded);
-                if (status == (int)CoreStatus.Ok && decoded != 0)
-                    status = CoreAbi.qvx_detect_car_attr(bytes, image.Length, out label, out milliseconds);
-            }
-            if (status == (int)CoreStatus.Ok && decoded == 0)
-                return CarAttrFailure(imageName, RecognitionOutcome.NotAnImage, (int)CoreStatus.Decode, NotAnImage);
-            if (status != (int)CoreStatus.Ok)
-            {
-                var (outcome, _) = RecognitionFailure(status);
-                string message = outcome == RecognitionOutcome.NotAnImage
+                string message = attr.Outcome == RecognitionOutcome.NotAnImage
                     ? NotAnImage
-                    : $"qvx_detect_car_attr failed with status {status}: {CoreAbi.LastError()}";
-                return CarAttrFailure(imageName, outcome, status, message);
+                    : $"qvx_detect_car_attr failed with status {attr.Status}: {attr.Error}";
+                return CarAttrFailure(imageName, attr.Outcome, attr.Status, message);
             }
-            return new RecognitionReply(RecognitionOutcome.Ok, 0, "", CarAttrJson(imageName, label, milliseconds, null));
+            return new RecognitionReply(RecognitionOutcome.Ok, 0, "",
+                                        CarAttrJson(imageName, attr.Attribute.labelIndex, attr.ProcessingTime, null));
         }
 
         private RecognitionReply CarAttrFailure(string imageName, RecognitionOutcome outcome, int status, string message) =>
@@ -266,7 +213,7 @@ namespace Qorvax.Server.Recognition
             var o = ToolJson.VersionedObject().Text("image", imageName).Integer("labelIndex", label)
                 .Integer("processingTime", milliseconds);
             if (_labels.CarColors is { } colors)
-                o.Raw("labelName", NameOrNull(colors, label.ToString(System.Globalization.CultureInfo.InvariantCulture)));
+                o.Raw("labelName", NameOrNull(colors, label.ToString(CultureInfo.InvariantCulture)));
             if (error != null)
                 o.Text("error", error);
             return o.ToString();

@@ -4,6 +4,7 @@ using System;
 using System.Collections.Generic;
 using System.Globalization;
 using System.Linq;
+using Qorvax.Video;
 
 namespace Qorvax.Server.Recognition
 {
@@ -43,6 +44,13 @@ namespace Qorvax.Server.Recognition
         public bool VerifyBadPlate { get; init; }
         /// <summary>Regions whose confidence is lowered; null: the service's configured list.</summary>
         public IReadOnlyList<int>? DownProv { get; init; }
+
+        /// <summary>The flags as the library's recognition takes them.</summary>
+        public RecognitionOptions Flags => new RecognitionOptions
+        {
+            IsNight = Night, FromAlpr = Alpr, DetectAttr = Attributes, DetectPlateColor = PlateColor,
+            VerifyBadPlate = VerifyBadPlate,
+        };
 
         /// <summary>
         /// Options from name/value pairs. Flags take true/false, 1/0, yes/no, on/off or an empty value (true,
