@@ -131,6 +131,24 @@ class LetteredPlates(unittest.TestCase):
                     self.assertAlmostEqual(half_width(w), half_width(n), delta=0.15 * half_width(n),
                                            msg="the centre line widens, not the pen")
 
+    def test_drawn_kana_keep_their_strokes_apart_and_joined_under_every_pen(self):
+        pieces = {"せ": 1, "と": 1, "く": 1, "さ": 2, "き": 2}
+        self.assertEqual(set(pieces), set(lettering.KANA_GLYPHS))
+        for pen, join, width in [(lettering.KANA_PEN[0], 0.0, lettering.KANA_WIDTH[0]),
+                                 (lettering.KANA_PEN[1], lettering.MAX_KANA_JOIN, lettering.KANA_WIDTH[1])]:
+            s = style(kana_pen=pen, kana_join=join, kana_width=width, kana_drawn=True)
+            for ch, n in pieces.items():
+                with self.subTest(ch=ch, pen=pen):
+                    m = s.mask(ch, "kana")
+                    self.assertEqual(cv2.connectedComponents(binary(m))[0] - 1, n)
+                    self.assertAlmostEqual(half_width(m), pen * fonts.MASK_PX, delta=0.2 * pen * fonts.MASK_PX)
+                    font = style(kana_pen=pen, kana_join=join, kana_width=width).mask(ch, "kana")
+                    self.assertAlmostEqual(m.shape[0], font.shape[0], delta=0.2 * font.shape[0],
+                                           msg="drawn kana are as large in the em as a font's")
+        self.assertFalse(np.array_equal(style(kana_drawn=True).mask("あ", "kana"), style().mask("せ", "kana")))
+        self.assertTrue(np.array_equal(style(kana_drawn=True).mask("あ", "kana"), style().mask("あ", "kana")),
+                        "kana without a drawing come from the font")
+
     def test_dense_kanji_keep_open_counters_under_the_heaviest_pen(self):
         s = style(kanji_face=fonts.by_name("migu-1c-bold"), kanji_pen=0.056)
         for ch in "鹿蘭藤曇縄":

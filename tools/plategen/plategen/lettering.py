@@ -20,7 +20,7 @@ import cv2
 import numpy as np
 
 from . import fonts
-from .lettering_strokes import GLYPHS
+from .lettering_strokes import GLYPHS, KANA_GLYPHS
 
 # Pen drawings are made at this multiple of the mask resolution and reduced (1: the distance field of the
 # pen already anti-aliases its edge, and plates reduce glyphs further).
@@ -40,6 +40,10 @@ KANJI_SOURCES = KANA_SOURCES + ("mplus1-bold", "migmix-1p-bold", "migu-1c-bold",
 KANA_PEN = (0.034, 0.066)
 KANA_WIDTH = (0.95, 1.15)
 MAX_KANA_JOIN = 0.5
+# Share of plate styles that draw the kana of `KANA_GLYPHS` from those drawings instead of a font's centre
+# line, and the share of the em their ink spans (as a font's kana do).
+KANA_DRAWN_SHARE = 0.5
+KANA_INK_EM = 0.78
 
 # Counters left between re-drawn strokes, as a share of the stroke width: the pen of a dense kanji is
 # lightened until its strokes keep this much room (plate makers draw dense names lighter, too).
@@ -68,6 +72,7 @@ class Lettering:
     kanji_pen: float
     kana_width: float = 1.0  # horizontal scale of the kana centre line
     kana_join: float = 0.0   # radius, as a share of the kana pen's, up to which ink pools in the kana's inner corners
+    kana_drawn: bool = False  # the kana of KANA_GLYPHS from those drawings
     name: ClassVar[str] = "plate-lettering"
     split: ClassVar[str] = "train"
 
@@ -88,6 +93,7 @@ class Lettering:
             kanji_pen=float(rng.uniform(0.04, 0.056)),
             kana_width=float(rng.uniform(*KANA_WIDTH)),
             kana_join=float(rng.uniform(0.0, MAX_KANA_JOIN)),
+            kana_drawn=bool(rng.random() < KANA_DRAWN_SHARE),
         )
 
     def mask(self, ch, area, max_aspect=None):
@@ -127,6 +133,8 @@ def _mask(style, ch, area, max_aspect):
     if ch in GLYPHS:
         pen = style.digit_pen if area == "serial" else style.class_pen
         m = _drawn_glyph(ch, pen, style.condense, style.waist, style.slant, style.flat_caps)
+    elif area == "kana" and style.kana_drawn and ch in KANA_GLYPHS:
+        m = _drawn_kana(ch, style.kana_pen, style.kana_width, style.slant, style.kana_join)
     elif area == "kana":
         m = _restroked(_centre_line(style.kana_face, ch), style.kana_pen, style.slant, None, False,
                        style.kana_width, style.kana_join)
@@ -227,6 +235,20 @@ def _drawn_glyph(ch, pen, condense, waist, slant, flat_caps):
                 d = end - before
                 _cut_end(part, end, d / max(1e-6, float(np.hypot(*d))), radius)
         np.maximum(ink, part, out=ink)
+    return _finish(ink)
+
+
+def _drawn_kana(ch, pen_em, widen, slant, join):
+    """A kana of KANA_GLYPHS with a round pen of `pen_em` * em radius, its design `widen`ed, round ends."""
+    _width, strokes = KANA_GLYPHS[ch]
+    k = SUPERSAMPLE * KANA_INK_EM * fonts.MASK_PX / 100.0
+    shear = math.tan(math.radians(slant))
+    placed = [np.stack([(s[:, 0] * widen + (100.0 - s[:, 1]) * shear) * k, s[:, 1] * k], 1) for s in strokes]
+    radius = pen_em * fonts.MASK_PX * SUPERSAMPLE
+    shape, placed = _canvas_for(placed, radius)
+    ink = _pen(shape, placed, radius)
+    if join > 0:
+        ink = _pooled(ink, round(join * radius))
     return _finish(ink)
 
 

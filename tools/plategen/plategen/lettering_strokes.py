@@ -85,3 +85,24 @@ GLYPHS = {
     "X": (50, [line((0, 0), (50, 100)), line((50, 0), (0, 100))]),
     "Y": (52, [line((0, 0), (26, 50), (52, 0)), line((26, 50), (26, 100))]),
 }
+
+
+# Hiragana that plates show in their own hand and that fonts' centre lines draw least like it: the plate's
+# せ with a long bar and a bottom stroke running far right, と and く as single sweeps, さ and き with the
+# diagonal through their bars and a separate bowl. Same design grid (the ink spans y 0 to 100); drawn with
+# the kana pen.
+KANA_GLYPHS = {
+    "せ": (100, [line((0, 40), (100, 35)),
+                _path(line((72, 6), (72, 56)), curve((72, 56), (72, 64), (67, 68), (59, 67))),
+                _path(line((30, 2), (30, 76)), curve((30, 76), (30, 94), (40, 98), (58, 98)), line((58, 98), (94, 97)))]),
+    "と": (90, [line((34, 0), (42, 40)),
+               _path(curve((86, 24), (60, 34), (28, 48), (26, 70)), curve((26, 70), (24, 92), (44, 98), (64, 98)),
+                     line((64, 98), (90, 96)))]),
+    "く": (64, [_path(line((64, 0), (8, 44)), curve((8, 44), (0, 50), (0, 50), (8, 56)), line((8, 56), (64, 100)))]),
+    "さ": (92, [line((4, 30), (92, 22)),
+               _path(line((38, 0), (66, 52)), curve((66, 52), (68, 58), (64, 62), (58, 60))),
+               _path(curve((28, 68), (14, 82), (24, 98), (50, 98)), line((50, 98), (80, 96)))]),
+    "き": (88, [line((8, 20), (88, 13)), line((14, 42), (82, 36)),
+               _path(line((36, 0), (66, 62)), curve((66, 62), (68, 68), (64, 72), (58, 70))),
+               _path(curve((26, 76), (14, 88), (26, 100), (50, 100)), line((50, 100), (80, 98)))]),
+}
