@@ -1,9 +1,9 @@
 // qorvax_bench_service_http: how much HTTP adds to a recognition. In one run: recognitions called in this
 // process on 1, 4 and N threads (N = cores), the same through a Qorvax.Server process on loopback with 1, 4 and
-// N clients, the in-process calls again paced as the HTTP requests arrive, and the server's resident memory
-// over many requests.
+// N clients, the in-process calls again paced as the HTTP requests arrive, one caller alternating HTTP requests
+// and in-process calls, and the server's resident memory over many requests.
 // Usage: Qorvax.Server.HttpBench [--server Qorvax.Server.dll] [--server-arg ARG]... [--image file]... [--seconds 8]
-//        [--requests 100000]
+//        [--requests 100000] [--engine-root DIR] [--model-dir DIR]
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -30,6 +30,9 @@ namespace Qorvax.Server.HttpBench
             double seconds = 8;
             int requests = 100_000;
             var serverArgs = new List<string>();
+            // Another engine or model folder (a scripted engine whose calls take a fixed time shows the service's
+            // own cost with little noise) is loaded on both sides.
+            var engine = new EngineSettings();
             for (int i = 0; i < args.Length; i++)
             {
                 switch (args[i])
@@ -39,6 +42,8 @@ namespace Qorvax.Server.HttpBench
                     case "--seconds": seconds = double.Parse(args[++i], CultureInfo.InvariantCulture); break;
                     case "--requests": requests = int.Parse(args[++i], CultureInfo.InvariantCulture); break;
                     case "--server-arg": serverArgs.Add(args[++i]); break;
+                    case "--engine-root": engine.Root = args[++i]; break;
+                    case "--model-dir": engine.ModelDir = args[++i]; break;
                     default:
                         Console.Error.WriteLine($"unknown argument {args[i]}");
                         return 2;
@@ -52,7 +57,11 @@ namespace Qorvax.Server.HttpBench
             Console.WriteLine($"machine: {cores} cores; images: {string.Join(", ", images.Select(Path.GetFileName))}; " +
                               $"{seconds} s a run");
 
-            var recognizer = new PlateRecognizer(new EngineSettings(), NullLogger<PlateRecognizer>.Instance);
+            if (engine.Root != null)
+                serverArgs.Add("--Engine:Root=" + engine.Root);
+            if (engine.ModelDir != null)
+                serverArgs.Add("--Engine:ModelDir=" + engine.ModelDir);
+            var recognizer = new PlateRecognizer(engine, NullLogger<PlateRecognizer>.Instance);
             recognizer.Load();
             if (!recognizer.Ready)
                 throw new InvalidOperationException("engine not ready: " + recognizer.Problem);
@@ -60,6 +69,7 @@ namespace Qorvax.Server.HttpBench
             var http = new Dictionary<int, RunFigures>();
             var paced = new Dictionary<int, RunFigures>();
             string memory;
+            (RunFigures http, RunFigures inProcess) alternating;
             using (Process service = StartServer(server, serverArgs, out HttpClient client))
             {
                 try
@@ -86,6 +96,7 @@ namespace Qorvax.Server.HttpBench
                                                     $"in process, {clients} threads, {pauseMs:F2} ms idle before each call"),
                                                 "calls", MeasureInProcess(recognizer, bytes, clients, seconds, pauseMs));
                     }
+                    alternating = MeasureAlternating(client, recognizer, bytes, seconds);
                     memory = MeasureMemory(client, service, bytes, cores, requests, rssReady);
                 }
                 finally
@@ -108,10 +119,14 @@ namespace Qorvax.Server.HttpBench
                     Console.WriteLine($"  failures: in-process {a.Failures + p.Failures}, HTTP {b.Failures}");
             }
             Console.WriteLine();
+            Console.WriteLine(FormattableString.Invariant(
+                $"alternating, 1 client: HTTP p50 / p99 {alternating.http.P50Ms:F2} / {alternating.http.P99Ms:F2} ms ({alternating.http.Calls} requests, engine call {alternating.http.EngineMeanMs:F1} ms), in process p50 / p99 {alternating.inProcess.P50Ms:F2} / {alternating.inProcess.P99Ms:F2} ms ({alternating.inProcess.Calls} calls, engine call {alternating.inProcess.EngineMeanMs:F1} ms): HTTP p50 overhead {alternating.http.P50Ms - alternating.inProcess.P50Ms:F2} ms"));
+            if (alternating.http.Failures + alternating.inProcess.Failures > 0)
+                Console.WriteLine($"  failures: in-process {alternating.inProcess.Failures}, HTTP {alternating.http.Failures}");
             Console.WriteLine(memory);
             RunFigures one = http[1], oneIn = inProcess[1], onePaced = paced[1], all = http[cores], allIn = inProcess[cores];
             Console.WriteLine(FormattableString.Invariant(
-                $"targets: HTTP p50 overhead at 1 client {one.P50Ms - onePaced.P50Ms:F2} ms over in-process calls paced as the requests, {one.P50Ms - oneIn.P50Ms:F2} ms over calls back to back (at most 0.5); at {cores} clients {all.PerSecond / allIn.PerSecond:F2} x the in-process throughput (at least 0.8)"));
+                $"targets: HTTP p50 overhead at 1 client {alternating.http.P50Ms - alternating.inProcess.P50Ms:F2} ms over in-process calls alternating with the requests, {one.P50Ms - onePaced.P50Ms:F2} ms over in-process calls paced as the requests, {one.P50Ms - oneIn.P50Ms:F2} ms over calls back to back (at most 0.5); at {cores} clients {all.PerSecond / allIn.PerSecond:F2} x the in-process throughput (at least 0.8)"));
             return 0;
         }
 
@@ -158,6 +173,49 @@ namespace Qorvax.Server.HttpBench
                 RecognitionReply reply = recognizer.Recognize(images[index % images.Length], RecognitionRequestOptions.Default, "-");
                 return Task.FromResult(reply.Succeeded ? EngineMs(reply.Json) : -1);
             }, threads: true, beforeCall: pauseMicroseconds == 0 ? null : () => usleep(pauseMicroseconds));
+        }
+
+        // One caller that sends a request, then makes the same recognition in process, and so on: both kinds of
+        // call meet the machine in the same state, whatever its other load does meanwhile, and the thread that
+        // makes each engine call (the server's slot, this process's caller) has waited about one call's time
+        // before it. So the difference of the two latencies is what HTTP adds, without the drift between runs
+        // that is larger than it on a shared machine.
+        private static (RunFigures http, RunFigures inProcess) MeasureAlternating(HttpClient client, PlateRecognizer recognizer,
+                                                                                 byte[][] images, double seconds)
+        {
+            var httpMs = new List<double>();
+            var inProcessMs = new List<double>();
+            long httpEngineMs = 0, inProcessEngineMs = 0;
+            int httpFailures = 0, inProcessFailures = 0;
+            long warmUpEnds = Stopwatch.GetTimestamp() + (long)(1.0 * Stopwatch.Frequency);
+            // Twice the time of a run, so that each kind makes about as many calls as in one.
+            long ends = warmUpEnds + (long)(2 * seconds * Stopwatch.Frequency);
+            Task.Run(async () =>
+            {
+                for (int index = 0; Stopwatch.GetTimestamp() < ends; index++)
+                {
+                    byte[] image = images[index % images.Length];
+                    long started = Stopwatch.GetTimestamp();
+                    int engine = await Post(client, image);
+                    long answered = Stopwatch.GetTimestamp();
+                    RecognitionReply reply = recognizer.Recognize(image, RecognitionRequestOptions.Default, "-");
+                    long returned = Stopwatch.GetTimestamp();
+                    if (started < warmUpEnds)
+                        continue;
+                    httpMs.Add((answered - started) * 1000.0 / Stopwatch.Frequency);
+                    inProcessMs.Add((returned - answered) * 1000.0 / Stopwatch.Frequency);
+                    if (engine < 0)
+                        httpFailures++;
+                    else
+                        httpEngineMs += engine;
+                    if (reply.Succeeded)
+                        inProcessEngineMs += EngineMs(reply.Json);
+                    else
+                        inProcessFailures++;
+                }
+            }).GetAwaiter().GetResult();
+            return (RunFigures.From(1, new[] { httpMs }, seconds, httpFailures, httpEngineMs),
+                    RunFigures.From(1, new[] { inProcessMs }, seconds, inProcessFailures, inProcessEngineMs));
         }
 
         // A blocking sleep finer than Thread.Sleep's milliseconds.

@@ -15,6 +15,7 @@ namespace Qorvax.Server
             if (args.Length > 0 && args[0] == Queue.SubmitCommand.Name)
                 return Queue.SubmitCommand.RunAsync(args[1..]).GetAwaiter().GetResult();
 
+            HttpService.PreferInlineSocketCompletions();
             WebApplication app = HttpService.Build(args);
             app.Run();
             return 0;

@@ -10,6 +10,7 @@ using Microsoft.AspNetCore.Server.Kestrel.Core;
 using Microsoft.Extensions.Configuration;
 using Microsoft.Extensions.Configuration.CommandLine;
 using Microsoft.Extensions.DependencyInjection;
+using Microsoft.AspNetCore.Hosting;
 using Microsoft.Extensions.Hosting;
 using Prometheus;
 using Qorvax.Server.Recognition;
@@ -58,6 +59,20 @@ namespace Qorvax.Server.Http
                 configuration["Urls"] = $"http://0.0.0.0:{port}";
         }
 
+        private const string InlineSocketCompletions = "DOTNET_SYSTEM_NET_SOCKETS_INLINE_COMPLETIONS";
+
+        /// <summary>
+        /// Has the runtime complete socket operations on the threads that wait for the sockets, instead of
+        /// queueing each completion to the thread pool: with Kestrel's inline scheduling a request is then read
+        /// and parsed where its bytes arrived, one thread wake-up less a request. The runtime reads the setting
+        /// when the process makes its first socket, so this comes first; a value the operator set stands.
+        /// </summary>
+        public static void PreferInlineSocketCompletions()
+        {
+            if (Environment.GetEnvironmentVariable(InlineSocketCompletions) == null)
+                Environment.SetEnvironmentVariable(InlineSocketCompletions, "1");
+        }
+
         /// <param name="configure">Changes to the builder after the service's own (tests use it).</param>
         public static WebApplication Build(string[] args, Action<WebApplicationBuilder>? configure = null)
         {
@@ -80,6 +95,11 @@ namespace Qorvax.Server.Http
             builder.Services.AddSingleton<RecognitionEndpoints>();
             builder.Services.AddOptions<KestrelServerOptions>().Configure<ServiceLimits>((kestrel, limits) =>
                 kestrel.Limits.MaxRequestBodySize = limits.MaxBodyBytes);
+            // A request's bytes are parsed and read, and its answer sent, on the thread where the socket's read
+            // or the slot's call completed, instead of being passed on to a Kestrel I/O queue and the thread pool
+            // at each step: those hand-overs wake threads and cost the most at low load. It is safe here because
+            // no endpoint blocks: the engine calls run on the slot threads.
+            builder.WebHost.UseSockets(sockets => sockets.UnsafePreferInlineScheduling = true);
             builder.Services.AddOptions<Microsoft.AspNetCore.Http.Features.FormOptions>().Configure<ServiceLimits>(
                 (form, limits) => form.MultipartBodyLengthLimit = Math.Max(limits.MaxBodyBytes, form.MultipartBodyLengthLimit));
             builder.Services.AddOpenApi(options => options.AddDocumentTransformer((document, _, _) =>

@@ -133,10 +133,19 @@ namespace Qorvax.Server.Http
             int code = StatusOf(reply.Outcome);
             if (code == StatusCodes.Status503ServiceUnavailable)
                 context.Response.Headers.RetryAfter = _limits.RetryAfterSeconds.ToString(System.Globalization.CultureInfo.InvariantCulture);
+            await WriteJson(context, code, reply.Json);
+            return code;
+        }
+
+        // The JSON and its line end with their length, in one write: a chunked answer goes out as the chunk, then
+        // its end, and the client waits for the second.
+        private static ValueTask WriteJson(HttpContext context, int code, string json)
+        {
+            byte[] body = Encoding.UTF8.GetBytes(json + "\n");
             context.Response.StatusCode = code;
             context.Response.ContentType = JsonType;
-            await context.Response.WriteAsync(reply.Json + "\n", Encoding.UTF8, context.RequestAborted);
-            return code;
+            context.Response.ContentLength = body.Length;
+            return context.Response.Body.WriteAsync(body, context.RequestAborted);
         }
 
         internal static int StatusOf(RecognitionOutcome outcome) => outcome switch
@@ -150,10 +159,7 @@ namespace Qorvax.Server.Http
         /// <summary>An answer that carries no recognition: {"error": "..."}.</summary>
         internal static async Task<int> Error(HttpContext context, int code, string message)
         {
-            context.Response.StatusCode = code;
-            context.Response.ContentType = JsonType;
-            string json = new ToolJsonObject().Text("error", message).ToString();
-            await context.Response.WriteAsync(json + "\n", Encoding.UTF8, context.RequestAborted);
+            await WriteJson(context, code, new ToolJsonObject().Text("error", message).ToString());
             return code;
         }
     }

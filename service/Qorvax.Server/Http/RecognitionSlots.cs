@@ -4,6 +4,7 @@
 // an engine call blocks for tens of milliseconds, which would starve the thread pool that serves the sockets.
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.Threading;
 using System.Threading.Tasks;
 
@@ -26,8 +27,10 @@ namespace Qorvax.Server.Http
             private T? _result;
             private Exception? _failure;
             private bool _skipped;
-            public readonly TaskCompletionSource<T> Completion =
-                new TaskCompletionSource<T>(TaskCreationOptions.RunContinuationsAsynchronously);
+            // The caller's continuation (its answer, written to the socket) runs on the slot thread as the call
+            // completes, before the slot waits again: handing it to the thread pool would wake another thread
+            // for a few microseconds of work, and add that wake-up to every answer.
+            public readonly TaskCompletionSource<T> Completion = new TaskCompletionSource<T>();
 
             public WorkItem(Func<T> work, CancellationToken cancellation)
             {
@@ -153,16 +156,20 @@ namespace Qorvax.Server.Http
 
         private void Serve(Slot slot)
         {
+            bool justServed = false;
             while (true)
             {
+                if (justServed)
+                    SpinForNext(slot);
                 slot.Signal.Wait();
+                justServed = true;
                 WorkItem? item = slot.Handed;
                 slot.Handed = null;
                 while (item != null)
                 {
                     item.Run();
                     // The slot is free again before its caller learns the outcome, so that a caller who sends
-                    // the next request at once finds it free.
+                    // the next request at once finds it free (the call is handed over once the answer is out).
                     WorkItem done = item;
                     bool stop = false;
                     lock (_lock)
@@ -189,6 +196,21 @@ namespace Qorvax.Server.Http
             }
         }
 
+        // How long a slot that has just answered stays awake for the next call before it sleeps: about the time
+        // a client takes to read an answer and send its next request over a local network.
+        private static readonly long SpinTicks = Stopwatch.Frequency / 1000;
+
+        // Waking a sleeping thread costs a tenth of a millisecond or more on a virtual machine, on every request of
+        // a client that sends one after another; a slot that spins briefly is handed the next call at once. The
+        // spin yields to other threads and ends as soon as a call comes, so a busy service never spins.
+        private static void SpinForNext(Slot slot)
+        {
+            var spinner = new SpinWait();
+            long deadline = Stopwatch.GetTimestamp() + SpinTicks;
+            while (slot.Signal.CurrentCount == 0 && Stopwatch.GetTimestamp() < deadline)
+                spinner.SpinOnce(sleep1Threshold: -1);
+        }
+
         /// <summary>Runs what is queued, then ends the slot threads.</summary>
         public void Dispose()
         {
@@ -203,8 +225,11 @@ namespace Qorvax.Server.Http
             // Idle slots wake with nothing handed and end; busy ones end once the queue is empty.
             foreach (Slot slot in idle)
                 slot.Signal.Release();
+            // A caller's continuation runs on a slot thread, and may be the one that disposes: that thread ends
+            // once it returns to its slot.
             foreach (Thread thread in _threads)
-                thread.Join();
+                if (thread != Thread.CurrentThread)
+                    thread.Join();
         }
     }
 }
