@@ -349,11 +349,38 @@ def normalised_batch(x, data, entries):
     return to_tensor(np.stack([normalised_crop(c, l) for c, l in zip(imgs, light)]))
 
 
-def crop_batch(data, entries, size, rng=None, reader_share=0.0, view_shift=0.0):
+# Video with non-square pixels and plates seen at an angle give fewer pixels across a plate than down it:
+# the aligned plate is stretched back to its shape and its upright strokes fade first. Training crops of
+# that kind are cut from the reader input shrunk across to a share in this range and enlarged back.
+FEWER_COLUMNS = (0.4, 0.9)
+
+
+def fewer_columns(img, share):
+    """The image with the horizontal detail of `share` of its columns, at its own size."""
+    h, w = img.shape[:2]
+    narrow = cv2.resize(img, (max(4, round(w * share)), h), interpolation=cv2.INTER_AREA)
+    return cv2.resize(narrow, (w, h), interpolation=cv2.INTER_LINEAR)
+
+
+# A passing car or a panning video camera smears a small plate sideways by a good part of a glyph's width:
+# upright strokes fade into the ground while the bars stay. Smeared training crops are cut from the reader
+# input blurred along its rows over a length in this range (reader pixels; a kana is about 15 wide).
+SMEAR_PX = (2.0, 7.0)
+
+
+def smeared(img, length):
+    """The image blurred along its rows over `length` pixels (a box of that length, fractional ends)."""
+    n = 2 * int(np.ceil(length / 2)) + 1
+    kernel = np.clip(length / 2 + 0.5 - np.abs(np.arange(n) - n // 2), 0.0, 1.0).astype(np.float32)
+    return cv2.filter2D(img, -1, (kernel / kernel.sum())[None, :], borderType=cv2.BORDER_REPLICATE)
+
+
+def crop_batch(data, entries, size, rng=None, reader_share=0.0, view_shift=0.0, narrow_share=0.0, smear_share=0.0):
     """Crops of the entries: at test time the reader's box where there is one (as the engine cuts them);
     in training the reader's box for reader_share of the entries, else the printed glyph's, with jittered
     margins and, for half of them, moved sideways by up to view_shift of the box width (the engine's shifted
-    views)."""
+    views); narrow_share of them from a plate with fewer columns (FEWER_COLUMNS), smear_share from a plate
+    smeared sideways (SMEAR_PX)."""
     crops = []
     pred = data.get("rd_pred_boxes")
     for j, k, _ in entries:
@@ -368,7 +395,12 @@ def crop_batch(data, entries, size, rng=None, reader_share=0.0, view_shift=0.0):
             if view_shift > 0 and rng.random() < 0.5:
                 s = rng.uniform(-view_shift, view_shift)
                 m = m + np.float64([-s, 0, s, 0])
-        crops.append(cut_crop(data["rd_imgs"][j], box, size, m))
+        img = data["rd_imgs"][j]
+        if rng is not None and narrow_share > 0 and rng.random() < narrow_share:
+            img = fewer_columns(img, rng.uniform(*FEWER_COLUMNS))
+        if rng is not None and smear_share > 0 and rng.random() < smear_share:
+            img = smeared(img, rng.uniform(*SMEAR_PX))
+        crops.append(cut_crop(img, box, size, m))
     return to_tensor(np.stack(crops)), torch.from_numpy(entries[:, 2])
 
 
@@ -404,7 +436,8 @@ def classifier_loss(logits, y):
 
 
 def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128, init=None, lr=2e-3,
-                     letter_weight=1.0, reader_share=0.0, view_shift=0.0, normalise=False, no_glyph=False, arch=None):
+                     letter_weight=1.0, reader_share=0.0, view_shift=0.0, normalise=False, no_glyph=False, arch=None,
+                     narrow_share=0.0, smear_share=0.0):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
@@ -431,7 +464,7 @@ def train_classifier(kind, data, out, steps, threads, seed, test=None, batch=128
     for step in range(steps):
         model.train()
         drawn = entries[rng.choice(len(entries), batch, p=weight)]
-        x, y = crop_batch(data, drawn, size, rng, reader_share, view_shift)
+        x, y = crop_batch(data, drawn, size, rng, reader_share, view_shift, narrow_share, smear_share)
         x = photometric(x, g)
         if normalise:
             x = normalised_batch(x, data, drawn)
@@ -497,6 +530,10 @@ if __name__ == "__main__":
                     help="share of classifier training crops cut from the reader's boxes instead of the printed ones")
     ap.add_argument("--view-shift", type=float, default=0.0,
                     help="sideways shift (of the box width) up to which classifier training crops are moved")
+    ap.add_argument("--narrow-share", type=float, default=0.0,
+                    help="share of classifier training crops cut from a plate with fewer columns than rows")
+    ap.add_argument("--smear-share", type=float, default=0.0,
+                    help="share of classifier training crops cut from a plate smeared sideways")
     ap.add_argument("--no-glyph", action="store_true",
                     help="also train number-glyph crops that show no glyph (they need the --boxes files)")
     ap.add_argument("--normalise", action="store_true",
@@ -524,4 +561,5 @@ if __name__ == "__main__":
         train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed,
                          load(a.test, "rd_", a.test_boxes) if a.test else None, init=a.init, lr=a.lr or 2e-3,
                          letter_weight=a.letter_weight, reader_share=a.reader_share, view_shift=a.view_shift,
-                         normalise=a.normalise, no_glyph=a.no_glyph, arch=arch)
+                         normalise=a.normalise, no_glyph=a.no_glyph, arch=arch, narrow_share=a.narrow_share,
+                         smear_share=a.smear_share)
