@@ -1,4 +1,4 @@
-"""Centre-line drawings of the plate digits and class letters, in the condensed monoline style of plates.
+"""Centre-line drawings of the plate digits, class letters and a few hiragana, in the monoline style of plates.
 
 Each glyph is drawn in design units: the centre line spans y 0 (top) to 100 (baseline) and x 0 to its
 design width; the pen adds its radius around it. A stroke is one continuous pen path made of lines, arcs
