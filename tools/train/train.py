@@ -14,7 +14,7 @@ import torch.nn.functional as F
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "plategen"))
-from plategen import labels  # noqa: E402
+from plategen import camera, labels  # noqa: E402
 
 from layout import (CLASS_BLANK, CLASS_SLOTS, CROP_MARGIN, DET_OFFSET_SCALE, DET_STRIDE, GLYPH_CROP,  # noqa: E402
                     GRID_H, GRID_W, KANA_CROP, KINDS, LIGHT_INK_COLORS, READER_H, READER_W, REGION_CROP, SERIAL_DOT,
@@ -364,15 +364,9 @@ def fewer_columns(img, share):
 
 # A passing car or a panning video camera smears a small plate sideways by a good part of a glyph's width:
 # upright strokes fade into the ground while the bars stay. Smeared training crops are cut from the reader
-# input blurred along its rows over a length in this range (reader pixels; a kana is about 15 wide).
+# input blurred along its rows (the camera model's motion blur) over a length in this range (reader pixels; a
+# kana is about 15 wide).
 SMEAR_PX = (2.0, 7.0)
-
-
-def smeared(img, length):
-    """The image blurred along its rows over `length` pixels (a box of that length, fractional ends)."""
-    n = 2 * int(np.ceil(length / 2)) + 1
-    kernel = np.clip(length / 2 + 0.5 - np.abs(np.arange(n) - n // 2), 0.0, 1.0).astype(np.float32)
-    return cv2.filter2D(img, -1, (kernel / kernel.sum())[None, :], borderType=cv2.BORDER_REPLICATE)
 
 
 def crop_batch(data, entries, size, rng=None, reader_share=0.0, view_shift=0.0, narrow_share=0.0, smear_share=0.0):
@@ -399,7 +393,7 @@ def crop_batch(data, entries, size, rng=None, reader_share=0.0, view_shift=0.0, 
         if rng is not None and narrow_share > 0 and rng.random() < narrow_share:
             img = fewer_columns(img, rng.uniform(*FEWER_COLUMNS))
         if rng is not None and smear_share > 0 and rng.random() < smear_share:
-            img = smeared(img, rng.uniform(*SMEAR_PX))
+            img = camera.motion(img, rng, length=rng.uniform(*SMEAR_PX), angle=0.0)
         crops.append(cut_crop(img, box, size, m))
     return to_tensor(np.stack(crops)), torch.from_numpy(entries[:, 2])
 
