@@ -108,6 +108,7 @@ def main(argv=None):
     ap.add_argument("--seed", type=int, default=DEFAULT_SEED)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--keep", metavar="DIR", help="write the frames to DIR and keep them")
+    ap.add_argument("--cli-arg", action="append", default=[], help="extra argument for the tool (repeatable)")
     args = ap.parse_args(argv)
     sizes = [tuple(int(v) for v in s.split("x")) for s in args.size] if args.size else list(SIZES)
     widths = tuple(int(v) for v in args.widths.split("-"))
@@ -118,7 +119,7 @@ def main(argv=None):
         if args.keep:
             with open(args.keep.rstrip("/") + ".truth.json", "w", encoding="utf-8") as f:
                 json.dump(truths, f, ensure_ascii=False, indent=1)
-        outputs, wall = run_eval.run_cli(cli, image_dir, args.jobs, [])
+        outputs, wall = run_eval.run_cli(cli, image_dir, args.jobs, args.cli_arg)
     for size in sizes:
         tally, groups = scoring.Tally(), {}
         empty_frames = empty_false = 0
