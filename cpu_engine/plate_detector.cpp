@@ -19,7 +19,7 @@ constexpr float kCentreLogitThreshold = -2.0f;
 constexpr float kSuppressIou = 0.3f;
 constexpr double kMaxUpscale = 2.0;
 constexpr double kMinScale = 0.36;
-constexpr double kMaxLongSide = 1024.0;
+constexpr double kMaxLongSide = 1280.0;
 // Seen at this long side, a plate as wide as the whole picture is about as large as the largest plates the
 // detector still finds at the usual scale.
 constexpr double kCloseUpLongSide = 288.0;

@@ -19,7 +19,7 @@ DET_LONG_SIDE = 512
 DET_ALIGN = 32
 DET_MAX_UPSCALE = 2.0
 DET_MIN_SCALE = 0.36      # large pictures are not shrunk below this ...
-DET_MAX_LONG_SIDE = 1024  # ... unless their long side would pass this
+DET_MAX_LONG_SIDE = 1280  # ... unless their long side would pass this
 # The engine's finer pass (cpu_engine/fine_detection.cpp): pictures whose long side passes FINE_MIN_LONG_SIDE
 # are looked at again in windows of DET_FINE_WINDOW px square at the detector's input, at the scale that shows
 # a plate FINE_PLATE_WIDTH px wide at DET_SMALLEST_PLATE px, the smallest plate the detector learns to find,
