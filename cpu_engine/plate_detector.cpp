@@ -23,6 +23,9 @@ constexpr double kMaxLongSide = 1280.0;
 // Seen at this long side, a plate as wide as the whole picture is about as large as the largest plates the
 // detector still finds at the usual scale.
 constexpr double kCloseUpLongSide = 288.0;
+// A crop cut around a plate, with the margins a tracker or a person leaves, shows the plate over 60 to 95 % of
+// its width: at this width the plate comes out 60 to 95 px wide, amid the sizes the detector learnt.
+constexpr double kCropLookWidth = 100.0;
 
 int round_up(int v, int to) { return ((v + to - 1) / to) * to; }
 
@@ -50,6 +53,8 @@ double detector_scale(cv::Size size) {
 double close_up_detector_scale(cv::Size size) {
     return kCloseUpLongSide / std::max(1, std::max(size.width, size.height));
 }
+
+double crop_detector_scale(cv::Size size) { return kCropLookWidth / std::max(1, size.width); }
 
 cv::Size detector_input_size(cv::Size size, double scale) {
     const int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));

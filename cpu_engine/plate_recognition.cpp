@@ -38,7 +38,9 @@ constexpr float kClearWordHeat = 0.65f;
 constexpr double kLargestLearntPlate = 170.0;
 constexpr double kRelookPlateWidth = 120.0;
 constexpr int kCropMaxSide = 640;
-constexpr float kCropMinAspect = 1.2f;
+// Crops leave margins above and below the plate: a 2:1 plate with half its height to spare on either side
+// makes a square picture.
+constexpr float kCropMinAspect = 0.8f;
 constexpr float kCropMaxAspect = 3.0f;
 
 RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, ThreadNets& nets) {
@@ -170,12 +172,18 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     read_plates(bgr, decode_plates(coarse, kMaxCandidates), set, nets, plates);
     relook_large_plates(bgr, scale, set, nets, plates);
     // Pictures that yield no plate get a second look, each only after the one before found nothing: a close-up
-    // at a coarser scale, then a small plate-shaped picture as a plate crop.
+    // at a coarser scale, then a small plate-shaped picture as a plate crop, first by the detector at the
+    // scale that shows a crop's plate at a learnt size (both scales before show it several times larger),
+    // then read whole.
     const double closeUp = close_up_detector_scale(bgr.size());
     if (plates.empty() && closeUp < kCloserLookFactor * scale) {
         read_plates(bgr, detect_plates(*nets.detector, bgr, closeUp, kMaxCandidates), set, nets, plates);
     }
-    if (plates.empty() && may_be_plate_crop(bgr.size())) read_plates(bgr, {whole_picture(bgr.size())}, set, nets, plates);
+    if (plates.empty() && may_be_plate_crop(bgr.size())) {
+        read_plates(bgr, detect_plates(*nets.detector, bgr, crop_detector_scale(bgr.size()), kMaxCandidates), set,
+                    nets, plates);
+        if (plates.empty()) read_plates(bgr, {whole_picture(bgr.size())}, set, nets, plates);
+    }
     // Last, so that it only adds to what the looks before it find: small plates of a large picture.
     read_small_plates(bgr, coarse, set, nets, plates);
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {

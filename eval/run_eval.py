@@ -68,17 +68,26 @@ def pct(n, d):
     return f"{100.0 * n / d:5.1f}%" if d else "  n/a"
 
 
-def report(t, wall, jobs, seed, show_misreads):
+def plate_text(areas):
+    """A plate's four areas as the tool reports them, region and kana named; "(not found)" for None."""
     from plategen import labels
-    regions, kana = labels.table("regions"), labels.table("kana")
+    if areas is None:
+        return "(not found)"
+    def name(table, v):
+        return table[int(v)] if v.isdigit() and int(v) < len(table) else f"?{v}"
+    return f"{name(labels.table('regions'), areas[0])} {areas[1]} {name(labels.table('kana'), areas[2])} {areas[3]}"
 
-    def text(areas):
-        if areas is None:
-            return "(not found)"
-        def name(table, v):
-            return table[int(v)] if v.isdigit() and int(v) < len(table) else f"?{v}"
-        return f"{name(regions, areas[0])} {areas[1]} {name(kana, areas[2])} {areas[3]}"
 
+def figures(t):
+    """The figures of a tally that floors apply to, with their names."""
+    return {
+        "exact": (100.0 * t.rate(t.exact), "whole-plate exact rate"),
+        "detection": (100.0 * t.rate(t.detected), "plate detection rate"),
+        "false_per_image": (t.false_plates / max(1, t.images), "false plates per image"),
+    }
+
+
+def report(t, wall, jobs, seed, show_misreads):
     print(f"scenes {t.images} (seed {seed}, held-out fonts), plates {t.plates}")
     print(f"plate detection rate    {pct(t.detected, t.plates)}  ({t.detected}/{t.plates})")
     print(f"false plates per image  {t.false_plates / max(1, t.images):.3f}  ({t.false_plates})")
@@ -95,12 +104,8 @@ def report(t, wall, jobs, seed, show_misreads):
     if show_misreads and t.misreads:
         print(f"misreads ({min(show_misreads, len(t.misreads))} of {len(t.misreads)}):")
         for image, want, got in t.misreads[:show_misreads]:
-            print(f"  {image}: truth {text(want)}  read {text(got)}")
-    return {
-        "exact": (100.0 * t.rate(t.exact), "whole-plate exact rate"),
-        "detection": (100.0 * t.rate(t.detected), "plate detection rate"),
-        "false_per_image": (t.false_plates / max(1, t.images), "false plates per image"),
-    }
+            print(f"  {image}: truth {plate_text(want)}  read {plate_text(got)}")
+    return figures(t)
 
 
 # Option name, measured figure, whether the option is a ceiling rather than a floor, and the figure's unit.
