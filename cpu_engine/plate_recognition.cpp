@@ -37,7 +37,9 @@ constexpr float kClearWordHeat = 0.65f;
 // this wide, well inside what the detector learnt, and the outline found there replaces the first one.
 constexpr double kLargestLearntPlate = 170.0;
 constexpr double kRelookPlateWidth = 120.0;
-constexpr int kCropMaxSide = 640;
+// Plate crops are small, unless a viewer enlarged them (up to four times): 1024 px keeps the 1280x720 and
+// larger frames of street cameras out.
+constexpr int kCropMaxSide = 1024;
 // Crops leave margins above and below the plate: a 2:1 plate with half its height to spare on either side
 // makes a square picture.
 constexpr float kCropMinAspect = 0.8f;
@@ -171,15 +173,17 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     std::vector<RecognisedPlate> plates;
     read_plates(bgr, decode_plates(coarse, kMaxCandidates), set, nets, plates);
     relook_large_plates(bgr, scale, set, nets, plates);
-    // Pictures that yield no plate get a second look, each only after the one before found nothing: a close-up
-    // at a coarser scale, then a small plate-shaped picture as a plate crop, first by the detector at the
-    // scale that shows a crop's plate at a learnt size (both scales before show it several times larger),
-    // then read whole.
+    // Pictures that yield no plate get a second look: a close-up at a coarser scale.
     const double closeUp = close_up_detector_scale(bgr.size());
     if (plates.empty() && closeUp < kCloserLookFactor * scale) {
         read_plates(bgr, detect_plates(*nets.detector, bgr, closeUp, kMaxCandidates), set, nets, plates);
     }
-    if (plates.empty() && may_be_plate_crop(bgr.size())) {
+    // A small plate-shaped picture may be a plate crop, whose plate every scale before showed several times
+    // larger than the plates the detector learnt: it also looks at the scale that shows such a plate at a
+    // learnt size, even after a plate was found, since at the larger scales the detector often outlines only
+    // part of a plate that fills the picture (the more plate-like of overlapping readings stays). When still
+    // nothing is found, the picture is read whole.
+    if (may_be_plate_crop(bgr.size())) {
         read_plates(bgr, detect_plates(*nets.detector, bgr, crop_detector_scale(bgr.size()), kMaxCandidates), set,
                     nets, plates);
         if (plates.empty()) read_plates(bgr, {whole_picture(bgr.size())}, set, nets, plates);
