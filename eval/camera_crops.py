@@ -26,6 +26,7 @@ sys.path.insert(0, HERE)
 
 import run_eval  # noqa: E402
 import scoring  # noqa: E402
+from large_frames import width_group  # noqa: E402
 from plategen.camera_scene import generate_real_scene  # noqa: E402
 
 DEFAULT_SEED = 20261225
@@ -45,10 +46,6 @@ def write_crops(out_dir, count, seed, lettering_share, jobs):
     os.makedirs(out_dir, exist_ok=True)
     with Pool(jobs) as pool:
         return pool.map(_one, [(i, out_dir, seed, lettering_share) for i in range(count)])
-
-
-def width_group(width):
-    return "<80px" if width < 80 else "80-119px" if width < 120 else ">=120px"
 
 
 def main(argv=None):

@@ -96,7 +96,8 @@ def write_frames(out_dir, count, seed, sizes, widths, jobs):
 
 
 def width_group(width):
-    return "50-79px" if width < 80 else "80-119px" if width < 120 else ">=120px"
+    """The width groups of small plates, in which detection and reading are reported."""
+    return "<80px" if width < 80 else "80-119px" if width < 120 else ">=120px"
 
 
 def main(argv=None):
