@@ -89,4 +89,9 @@ float quad_iou(const PlateQuad& a, const PlateQuad& b) {
     return uni > 0.0f ? inter / uni : 0.0f;
 }
 
+float quad_share_inside(const PlateQuad& a, const PlateQuad& b) {
+    const cv::Rect2f ra = bounds_f(a), rb = bounds_f(b);
+    return ra.area() > 0.0f ? (ra & rb).area() / ra.area() : 0.0f;
+}
+
 } // namespace qorvax::cpu

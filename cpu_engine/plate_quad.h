@@ -25,5 +25,7 @@ cv::Mat warp_aligned(const cv::Mat& bgr, const PlateQuad& quad, cv::Size size);
 PlateQuad quad_from_aligned(const PlateQuad& quad, cv::Size size, const std::array<cv::Point2f, 4>& alignedPts);
 bool quad_is_sane(const PlateQuad& quad);
 float quad_iou(const PlateQuad& a, const PlateQuad& b);
+// The share of a's bounding rectangle that lies inside b's; 0 for an empty a.
+float quad_share_inside(const PlateQuad& a, const PlateQuad& b);
 
 } // namespace qorvax::cpu

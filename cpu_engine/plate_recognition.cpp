@@ -20,6 +20,10 @@ constexpr float kFirstPassPlateness = 0.2f;
 // Generated plates score at least 0.94, the plate-like distractors of generated scenes 0.55 to 0.6.
 constexpr float kPlateness = 0.75f;
 constexpr float kDuplicateIou = 0.4f;
+// A reading whose outline lies mostly inside another's is part of that plate, not a plate of its own: the
+// detector outlines part of a plate that fills a crop, and the part can read well enough to pass (on generated
+// camera crops nearly every false plate was such a part, always less plate-like than the whole).
+constexpr float kNestedShare = 0.8f;
 // Corner corrections below this fraction of the plate are not worth a second reading: on generated scenes a
 // fifth of all second readings were of outlines corrected by 1.2 % to 5 %, and skipping them changed the
 // reading of one plate in a thousand.
@@ -96,8 +100,8 @@ PlateQuad whole_picture(cv::Size size) {
     return whole;
 }
 
-// Adds the candidates the reader takes for plates to `plates`, one per plate (of overlapping ones the most
-// plate-like).
+// Adds the candidates the reader takes for plates to `plates`, one per plate (of overlapping or nested ones the
+// most plate-like).
 void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const ModelSet& set, ThreadNets& nets,
                  std::vector<RecognisedPlate>& plates) {
     for (const PlateQuad& quad : quads) {
@@ -112,7 +116,8 @@ void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const 
         p.rotationDegrees = plate_rotation_degrees(p.quad);
         bool duplicate = false;
         for (RecognisedPlate& kept : plates) {
-            if (quad_iou(kept.quad, p.quad) > kDuplicateIou) {
+            if (quad_iou(kept.quad, p.quad) > kDuplicateIou || quad_share_inside(p.quad, kept.quad) >= kNestedShare ||
+                quad_share_inside(kept.quad, p.quad) >= kNestedShare) {
                 duplicate = true;
                 if (p.reading.plateness > kept.reading.plateness) kept = p;
                 break;

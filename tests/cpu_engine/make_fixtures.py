@@ -1,7 +1,8 @@
 """Regenerates the engine test pictures in fixtures/ with the project's plate generator (held-out fonts, fixed
-seed): a close-up whose plate fills most of a 1024x684 photo, a plate crop with hardly any margin, and a small
-camera crop (a blurred 96 px plate with a tracker's margins, as plategen's camera scenes make it; the first
-crop of this seed that the engine missed before it looked at crops at their own scale).
+seed): a close-up whose plate fills most of a 1024x684 photo, a plate crop with hardly any margin, and two
+camera crops as plategen's camera scenes make them: a blurred 96 px plate with a tracker's margins (the first
+crop of this seed that the engine missed before it looked at crops at their own scale), and one enlarged 3.6
+times (the first enlarged crop of this seed in which the engine read part of the plate as a second plate).
 Run with Debian's /usr/bin/python3 from anywhere."""
 
 import json
@@ -18,7 +19,7 @@ from plategen import augment, fonts, random_plate_description, render_plate  # n
 from plategen.camera_scene import generate_real_scene  # noqa: E402
 
 SEED = 20261222
-CAMERA_CROP = 23  # index of the camera crop of SEED
+CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True))  # name, index of SEED, enlarged
 
 
 def place(rng, plate, size, offset):
@@ -46,11 +47,12 @@ def main():
         image, rect = place(rng, plate, size, offset)
         cv2.imwrite(os.path.join(out, name), image, [cv2.IMWRITE_JPEG_QUALITY, 85])
         truth.append({"image": name, "rect": rect, "areas": description.areas()})
-    image, crop = generate_real_scene(np.random.default_rng([SEED, CAMERA_CROP]), split="test", kind="crop",
-                                      upscale=False)
-    plate = crop["plates"][0]
-    cv2.imwrite(os.path.join(out, "camera_crop.png"), image)
-    truth.append({"image": "camera_crop.png", "rect": plate["rect"], "areas": plate["areas"]})
+    for name, index, enlarged in CAMERA_CROPS:
+        image, crop = generate_real_scene(np.random.default_rng([SEED, index]), split="test", kind="crop",
+                                          upscale=enlarged)
+        plate = crop["plates"][0]
+        cv2.imwrite(os.path.join(out, name), image)
+        truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"]})
     with open(os.path.join(out, "truth.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
 
