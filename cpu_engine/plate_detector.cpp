@@ -24,8 +24,9 @@ constexpr double kMaxLongSide = 1280.0;
 // detector still finds at the usual scale.
 constexpr double kCloseUpLongSide = 288.0;
 // A crop cut around a plate, with the margins a tracker or a person leaves, shows the plate over 60 to 95 % of
-// its width: at this width the plate comes out 60 to 95 px wide, amid the sizes the detector learnt.
-constexpr double kCropLookWidth = 100.0;
+// its width: at the first width the plate comes out 60 to 95 px wide, amid the sizes the detector learnt; the
+// second, for a crop in which the first finds nothing, shows it a little larger.
+constexpr double kCropLookWidths[] = {100.0, 140.0};
 
 int round_up(int v, int to) { return ((v + to - 1) / to) * to; }
 
@@ -54,7 +55,11 @@ double close_up_detector_scale(cv::Size size) {
     return kCloseUpLongSide / std::max(1, std::max(size.width, size.height));
 }
 
-double crop_detector_scale(cv::Size size) { return kCropLookWidth / std::max(1, size.width); }
+std::vector<double> crop_detector_scales(cv::Size size) {
+    std::vector<double> scales;
+    for (double width : kCropLookWidths) scales.push_back(width / std::max(1, size.width));
+    return scales;
+}
 
 cv::Size detector_input_size(cv::Size size, double scale) {
     const int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));

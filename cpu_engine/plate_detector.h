@@ -38,9 +38,10 @@ double detector_scale(cv::Size size);
 // A coarser scale for a second look at a picture in which nothing was found: a close-up whose plate fills
 // most of the picture is larger than any plate the detector learnt to find at the usual scale.
 double close_up_detector_scale(cv::Size size);
-// The scale for a look at a plate crop, a small picture that a plate fills nearly edge to edge: its width
-// shown at kCropLookWidth, so that the plate comes out as wide as the plates the detector learnt on.
-double crop_detector_scale(cv::Size size);
+// The scales for looks at a plate crop, a small picture that a plate fills nearly edge to edge, in the order to
+// try them: its width shown at each of kCropLookWidths, so that the plate comes out as wide as the plates the
+// detector learnt on.
+std::vector<double> crop_detector_scales(cv::Size size);
 cv::Size detector_input_size(cv::Size size, double scale);
 // Fills `out` (already at the detector's size and of the picture's type) with the picture as the detector
 // learnt to see it: an area average where it shrinks, bilinear where it enlarges.

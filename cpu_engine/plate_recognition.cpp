@@ -186,11 +186,13 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     // A small plate-shaped picture may be a plate crop, whose plate every scale before showed several times
     // larger than the plates the detector learnt: it also looks at the scale that shows such a plate at a
     // learnt size, even after a plate was found, since at the larger scales the detector often outlines only
-    // part of a plate that fills the picture (the more plate-like of overlapping readings stays). When still
-    // nothing is found, the picture is read whole.
+    // part of a plate that fills the picture (the more plate-like of overlapping readings stays). While
+    // nothing is found, it looks at the next crop scale, and at last reads the picture whole.
     if (may_be_plate_crop(bgr.size())) {
-        read_plates(bgr, detect_plates(*nets.detector, bgr, crop_detector_scale(bgr.size()), kMaxCandidates), set,
-                    nets, plates);
+        const std::vector<double> scales = crop_detector_scales(bgr.size());
+        for (size_t k = 0; k < scales.size() && (k == 0 || plates.empty()); ++k) {
+            read_plates(bgr, detect_plates(*nets.detector, bgr, scales[k], kMaxCandidates), set, nets, plates);
+        }
         if (plates.empty()) read_plates(bgr, {whole_picture(bgr.size())}, set, nets, plates);
     }
     // Last, so that it only adds to what the looks before it find: small plates of a large picture.
