@@ -1,6 +1,6 @@
 // Candidate loop: detector outlines are read once, re-warped from the reader's corner estimate and read
-// again; only candidates the reader takes for plates survive. A picture that yields none is looked at again, and
-// a large one also more finely for small plates.
+// again; only candidates the reader takes for plates survive. A picture that yields none is looked at again, a
+// small plate-shaped one also as a plate crop, and a large one more finely for small plates.
 #include "plate_recognition.h"
 
 #include <algorithm>
