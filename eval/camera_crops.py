@@ -1,5 +1,6 @@
 """Reading of plate crops as real cameras and trackers deliver them: generated pictures of one plate of 45 to
-160 px filling the picture (cut with a small margin, some enlarged 2 to 4 times), with the camera model
+160 px filling the picture (cut with the margins a tracker or a person leaves, up to half the plate's height
+above and below it; some enlarged 2 to 4 times), with the camera model
 applied at the plate's final size (blur, video compression, night and infrared pictures), in held-out fonts,
 read by a build's `qorvax` tool. Crop i depends only on (seed, i).
 
