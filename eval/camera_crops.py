@@ -59,9 +59,7 @@ def main(argv=None):
     ap.add_argument("--keep", metavar="DIR", help="write the crops to DIR (truth to DIR.truth.json) and keep them")
     ap.add_argument("--misreads", type=int, default=0, help="how many misread plates to list")
     ap.add_argument("--cli-arg", action="append", default=[], help="extra argument for the tool (repeatable)")
-    ap.add_argument("--min-exact", type=float, metavar="PCT", help="fail when the whole-plate exact rate is lower")
-    ap.add_argument("--min-detection", type=float, metavar="PCT", help="fail when fewer plates are found")
-    ap.add_argument("--max-false-per-image", type=float, metavar="N", help="fail when more false plates are read")
+    run_eval.add_floor_options(ap, "the share of crops found", "false plates per crop")
     args = ap.parse_args(argv)
     cli = run_eval.find_cli(args.build)
     with tempfile.TemporaryDirectory(prefix="qorvax-crops-") as tmp:

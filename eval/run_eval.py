@@ -113,6 +113,13 @@ FLOORS = (("min_exact", "exact", False, "%"), ("min_detection", "detection", Fal
           ("max_false_per_image", "false_per_image", True, ""))
 
 
+def add_floor_options(ap, detection, false_plates):
+    """The options of FLOORS, their help naming what a run measures as `detection` and `false_plates`."""
+    ap.add_argument("--min-exact", type=float, metavar="PCT", help="fail when the whole-plate exact rate is lower")
+    ap.add_argument("--min-detection", type=float, metavar="PCT", help=f"fail when {detection} is lower")
+    ap.add_argument("--max-false-per-image", type=float, metavar="N", help=f"fail when {false_plates} exceed N")
+
+
 def floor_failures(measured, args):
     """One message for every floor the run falls below (or ceiling it exceeds); empty when none is set."""
     out = []
@@ -212,11 +219,8 @@ def main(argv=None):
     ap.add_argument("--real-dir", default=REAL_DIR, help="folder of the real photos and their labels.tsv")
     ap.add_argument("--real-rects", default=REAL_RECTS, help="plate rectangles of the real photos")
     ap.add_argument("--verbose", action="store_true", help="with --real, first print what was read on each photo")
-    ap.add_argument("--min-exact", type=float, metavar="PCT", help="fail when the whole-plate exact rate is lower")
-    ap.add_argument("--min-detection", type=float, metavar="PCT",
-                    help="fail when the detection rate (found plates with --real) is lower")
-    ap.add_argument("--max-false-per-image", type=float, metavar="N",
-                    help="fail when false plates per image (extra plates per photo with plates with --real) exceed N")
+    add_floor_options(ap, "the detection rate (found plates with --real)",
+                      "false plates per image (extra plates per photo with plates with --real)")
     args = ap.parse_args(argv)
     return real(args) if args.real else evaluate(args)
 
