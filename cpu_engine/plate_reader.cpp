@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contrast_stretch.h"
+
 namespace qorvax::cpu {
 namespace {
 
@@ -129,33 +131,17 @@ cv::Mat cut_crop(const cv::Mat& input, const cv::Rect2f& box, cv::Size size) {
 }
 
 // Number-glyph and region-name crops reach their classifiers grey, stretched between their 5th and 95th
-// percentiles (at least kStretchMinSpan grey levels apart, so that a blank crop's noise is not blown up)
-// and, on plates whose ink is lighter than their ground, inverted: dim black plates and blurred green ones
-// then look like the dark-on-light glyphs most plates show. The training tool (tools/train/layout.py and
-// train.py) normalises its crops the same way, integer for integer.
-constexpr int kStretchMinSpan = 32;
+// percentiles and, on plates whose ink is lighter than their ground, inverted: dim black plates and blurred
+// green ones then look like the dark-on-light glyphs most plates show. The training tool (tools/train/layout.py
+// and train.py) normalises its crops the same way, integer for integer.
+constexpr int kCropTailDivisor = 20;
 
 bool light_ink(int plateColor) { return plateColor == kPlateColorGreen || plateColor == kPlateColorBlack; }
 
 cv::Mat normalised_crop(const cv::Mat& crop, bool lightInk) {
     cv::Mat grey;
     cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
-    std::array<int64_t, 256> hist{};
-    for (int y = 0; y < grey.rows; ++y) {
-        const uchar* row = grey.ptr<uchar>(y);
-        for (int x = 0; x < grey.cols; ++x) ++hist[row[x]];
-    }
-    const int64_t n = static_cast<int64_t>(grey.total());
-    int lo = 0, hi = 255;
-    for (int64_t below = 0; lo < 255 && (below += hist[lo]) * 20 <= n;) ++lo;
-    for (int64_t above = 0; hi > 0 && (above += hist[hi]) * 20 <= n;) --hi;
-    const int span = std::max(hi - lo, kStretchMinSpan);
-    cv::Mat lut(1, 256, CV_8U);
-    for (int v = 0; v < 256; ++v) {
-        const int stretched = std::clamp(((v - lo) * 255 + span / 2) / span, 0, 255);
-        lut.at<uchar>(v) = static_cast<uchar>(lightInk ? 255 - stretched : stretched);
-    }
-    cv::LUT(grey, lut, grey);
+    cv::LUT(grey, stretch_table(value_span(grey, kCropTailDivisor), lightInk), grey);
     cv::Mat out;
     cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
     return out;

@@ -1,11 +1,13 @@
 // Candidate loop: detector outlines are read once, re-warped from the reader's corner estimate and read
 // again; only candidates the reader takes for plates survive. A picture that yields none is looked at again, a
-// small plate-shaped one also as a plate crop, and a large one more finely for small plates.
+// small plate-shaped one also as a plate crop (and, when faint, once more with its contrast stretched), and a
+// large one more finely for small plates.
 #include "plate_recognition.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "contrast_stretch.h"
 #include "fine_detection.h"
 #include "plate_detector.h"
 
@@ -48,6 +50,11 @@ constexpr int kCropMaxSide = 1024;
 // makes a square picture.
 constexpr float kCropMinAspect = 0.8f;
 constexpr float kCropMaxAspect = 3.0f;
+// A plate crop whose values (but one in kFaintTailDivisor at either end) span fewer than kFaintSpan grey levels
+// is faint: night, fog or a dim sensor. On generated camera crops most readable plates that no look found were
+// such pictures, and the detector found them once their contrast was stretched.
+constexpr int kFaintTailDivisor = 50;
+constexpr int kFaintSpan = 180;
 
 RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, ThreadNets& nets) {
     RecognisedPlate p;
@@ -170,9 +177,8 @@ void read_small_plates(const cv::Mat& bgr, const DetectorMap& coarse, const Mode
     read_plates(bgr, quads, set, nets, plates);
 }
 
-} // namespace
-
-std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
+// Every look at one picture, in turn.
+std::vector<RecognisedPlate> look_for_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
     const double scale = detector_scale(bgr.size());
     const DetectorMap coarse = run_detector(*nets.detector, bgr, scale);
     std::vector<RecognisedPlate> plates;
@@ -197,6 +203,24 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     }
     // Last, so that it only adds to what the looks before it find: small plates of a large picture.
     read_small_plates(bgr, coarse, set, nets, plates);
+    return plates;
+}
+
+} // namespace
+
+std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
+    std::vector<RecognisedPlate> plates = look_for_plates(bgr, set, nets);
+    if (plates.empty() && may_be_plate_crop(bgr.size())) {
+        const ValueSpan span = value_span(bgr, kFaintTailDivisor);
+        if (span.hi - span.lo < kFaintSpan) {
+            cv::Mat stretched;
+            cv::LUT(bgr, stretch_table(span, false), stretched);
+            plates = look_for_plates(stretched, set, nets);
+            // Outlines and readings come from the stretched copy; the plate image a caller may save is the
+            // picture's own.
+            for (RecognisedPlate& p : plates) p.aligned = warp_aligned(bgr, p.quad, p.alignedSize);
+        }
+    }
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {
         return a.reading.plateness > b.reading.plateness;
     });

@@ -1,8 +1,10 @@
 """Regenerates the engine test pictures in fixtures/ with the project's plate generator (held-out fonts, fixed
 seed): a close-up whose plate fills most of a 1024x684 photo, a plate crop with hardly any margin, and two
 camera crops as plategen's camera scenes make them: a blurred 96 px plate with a tracker's margins (the first
-crop of this seed that the engine missed before it looked at crops at their own scale), and one enlarged 3.6
-times (the first enlarged crop of this seed in which the engine read part of the plate as a second plate).
+crop of this seed that the engine missed before it looked at crops at their own scale), one enlarged 3.6
+times (the first enlarged crop of this seed in which the engine read part of the plate as a second plate) and
+a faint night crop of a 62 px plate (the first crop of this seed that the engine found only once it stretched
+a faint crop's contrast).
 Run with Debian's /usr/bin/python3 from anywhere."""
 
 import json
@@ -19,7 +21,7 @@ from plategen import augment, fonts, random_plate_description, render_plate  # n
 from plategen.camera_scene import generate_real_scene  # noqa: E402
 
 SEED = 20261222
-CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True))  # name, index of SEED, enlarged
+CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True), ("faint_crop.png", 106, False))  # name, index of SEED, enlarged
 
 
 def place(rng, plate, size, offset):
