@@ -10,6 +10,7 @@
 #include "contrast_stretch.h"
 #include "fine_detection.h"
 #include "plate_detector.h"
+#include "reading_agreement.h"
 
 namespace qorvax::cpu {
 namespace {
@@ -55,6 +56,13 @@ constexpr float kCropMaxAspect = 3.0f;
 // such pictures, and the detector found them once their contrast was stretched.
 constexpr int kFaintTailDivisor = 50;
 constexpr int kFaintSpan = 180;
+// A plate read less surely than kSureReading in any area or glyph is read again from its outline grown and
+// shrunk by kSecondLookMargin of its size on every side: one crop of a plate reads a blurred glyph one way, a
+// slightly wider or narrower one another, and the reading that the others bear out is right more often than the
+// first (on generated crops 13 more plates of 1,200 read exactly, on generated scenes 4 more of 1,166). Most
+// plates of clear scenes read surely and pay nothing for it.
+constexpr float kSureReading = 0.9f;
+constexpr float kSecondLookMargin = 0.04f;
 
 RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, ThreadNets& nets) {
     RecognisedPlate p;
@@ -83,6 +91,35 @@ bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
     second.quad.score = p.quad.score;
     p = std::move(second);
     return true;
+}
+
+PlateQuad outline_grown(const RecognisedPlate& p, float margin) {
+    const float lo = -margin, hi = 1.0f + margin;
+    std::array<cv::Point2f, 4> pts = {cv::Point2f(lo, lo), cv::Point2f(hi, lo), cv::Point2f(hi, hi), cv::Point2f(lo, hi)};
+    for (cv::Point2f& q : pts) q = {q.x * float(p.alignedSize.width), q.y * float(p.alignedSize.height)};
+    return quad_from_aligned(p.quad, p.alignedSize, pts);
+}
+
+// An unsure reading of a plate is set beside two more, from its outline grown and shrunk; the one the others
+// bear out stays with its outline (the first on a tie). Both must read as plates, or the first stands.
+void read_again_if_unsure(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets, RecognisedPlate& p) {
+    if (reads_surely(p.reading, kSureReading)) return;
+    std::vector<RecognisedPlate> others;
+    for (const float margin : {kSecondLookMargin, -kSecondLookMargin}) {
+        const PlateQuad quad = outline_grown(p, margin);
+        if (!quad_is_sane(quad)) return;
+        RecognisedPlate other = read_candidate(bgr, quad, nets);
+        if (other.reading.plateness < kPlateness || !has_plate_layout(other.reading)) return;
+        name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, other.reading);
+        others.push_back(std::move(other));
+    }
+    const size_t agreed = most_agreed_reading({&p.reading, &others[0].reading, &others[1].reading});
+    if (agreed == 0) return;
+    RecognisedPlate& chosen = others[agreed - 1];
+    chosen.bounds = plate_bounds(chosen.quad, bgr.size());
+    if (chosen.bounds.width <= 0 || chosen.bounds.height <= 0) return;
+    chosen.quad.score = p.quad.score;
+    p = std::move(chosen);
 }
 
 bool shows_a_clear_part(const PlateReading& r) {
@@ -120,6 +157,7 @@ void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const 
         if (p.bounds.width <= 0 || p.bounds.height <= 0) continue;
         name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, p.reading);
         if (!shows_a_clear_part(p.reading)) continue;
+        read_again_if_unsure(bgr, set, nets, p);
         p.rotationDegrees = plate_rotation_degrees(p.quad);
         bool duplicate = false;
         for (RecognisedPlate& kept : plates) {

@@ -167,6 +167,24 @@ TEST_F(CpuEngineSamples, FindsPlatesThatFillThePicture) {
     }
 }
 
+// A blurred crop whose first reading takes one class-number glyph for another, while the readings of a wider
+// and a narrower outline agree on the right one.
+TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
+    const fs::path dir(QVX_FIXTURES_DIR);
+    std::ifstream in(dir / "truth.json");
+    ASSERT_TRUE(in) << dir;
+    const auto fixtures = nlohmann::json::parse(in);
+    const auto fixture = std::find_if(fixtures.begin(), fixtures.end(),
+                                      [](const auto& f) { return f["image"] == "unsure_crop.png"; });
+    ASSERT_NE(fixture, fixtures.end());
+    const cv::Mat img = cv::imread((dir / "unsure_crop.png").string(), cv::IMREAD_COLOR);
+    EngineBuffers b;
+    ASSERT_EQ(b.run(img), 1);
+    const PlateRead p = decode(b, 0);
+    EXPECT_EQ(p.classNumber, (*fixture)["areas"][1].get<std::string>());
+    EXPECT_EQ(p.serial, (*fixture)["areas"][3].get<std::string>());
+}
+
 TEST_F(CpuEngineSamples, SavesTheAlignedPlateAndSurvivesAnUnwritablePath) {
     const cv::Mat img = cv::imread(scenes.front().path, cv::IMREAD_COLOR);
     const fs::path saved = fs::temp_directory_path() / ("qvx_aligned_" + std::to_string(::getpid()) + ".png");

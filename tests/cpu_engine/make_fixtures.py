@@ -4,7 +4,8 @@ camera crops as plategen's camera scenes make them: a blurred 96 px plate with a
 crop of this seed that the engine missed before it looked at crops at their own scale), one enlarged 3.6
 times (the first enlarged crop of this seed in which the engine read part of the plate as a second plate) and
 a faint night crop of a 62 px plate (the first crop of this seed that the engine found only once it stretched
-a faint crop's contrast).
+a faint crop's contrast); and a blurred 81 px plate whose class number the engine read wrong until it read
+unsure plates again from a grown and a shrunk outline.
 Run with Debian's /usr/bin/python3 from anywhere."""
 
 import json
@@ -21,7 +22,8 @@ from plategen import augment, fonts, random_plate_description, render_plate  # n
 from plategen.camera_scene import generate_real_scene  # noqa: E402
 
 SEED = 20261222
-CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True), ("faint_crop.png", 106, False))  # name, index of SEED, enlarged
+CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True), ("faint_crop.png", 106, False),
+                ("unsure_crop.png", 150, False))  # name, index of SEED, enlarged
 
 
 def place(rng, plate, size, offset):
