@@ -5,6 +5,7 @@
 #include "plate_recognition.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "contrast_stretch.h"
@@ -95,7 +96,8 @@ bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
 
 PlateQuad outline_grown(const RecognisedPlate& p, float margin) {
     const float lo = -margin, hi = 1.0f + margin;
-    std::array<cv::Point2f, 4> pts = {cv::Point2f(lo, lo), cv::Point2f(hi, lo), cv::Point2f(hi, hi), cv::Point2f(lo, hi)};
+    std::array<cv::Point2f, 4> pts = {cv::Point2f(lo, lo), cv::Point2f(hi, lo), cv::Point2f(hi, hi),
+                                      cv::Point2f(lo, hi)};
     for (cv::Point2f& q : pts) q = {q.x * float(p.alignedSize.width), q.y * float(p.alignedSize.height)};
     return quad_from_aligned(p.quad, p.alignedSize, pts);
 }
