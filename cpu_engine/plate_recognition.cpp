@@ -159,7 +159,6 @@ void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const 
         if (p.bounds.width <= 0 || p.bounds.height <= 0) continue;
         name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, p.reading);
         if (!shows_a_clear_part(p.reading)) continue;
-        read_again_if_unsure(bgr, set, nets, p);
         p.rotationDegrees = plate_rotation_degrees(p.quad);
         bool duplicate = false;
         for (RecognisedPlate& kept : plates) {
@@ -250,16 +249,22 @@ std::vector<RecognisedPlate> look_for_plates(const cv::Mat& bgr, const ModelSet&
 
 std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
     std::vector<RecognisedPlate> plates = look_for_plates(bgr, set, nets);
+    cv::Mat stretched;
     if (plates.empty() && may_be_plate_crop(bgr.size())) {
         const ValueSpan span = value_span(bgr, kFaintTailDivisor);
         if (span.hi - span.lo < kFaintSpan) {
-            cv::Mat stretched;
             cv::LUT(bgr, stretch_table(span, false), stretched);
             plates = look_for_plates(stretched, set, nets);
-            // Outlines and readings come from the stretched copy; the plate image a caller may save is the
-            // picture's own.
-            for (RecognisedPlate& p : plates) p.aligned = warp_aligned(bgr, p.quad, p.alignedSize);
         }
+    }
+    // Only once every look is done, so that a reading that a later look replaces, or drops as a duplicate, never
+    // pays for it.
+    const cv::Mat& readFrom = stretched.empty() ? bgr : stretched;
+    for (RecognisedPlate& p : plates) read_again_if_unsure(readFrom, set, nets, p);
+    // Outlines and readings of a faint crop come from the stretched copy; the plate image a caller may save is
+    // the picture's own.
+    if (!stretched.empty()) {
+        for (RecognisedPlate& p : plates) p.aligned = warp_aligned(bgr, p.quad, p.alignedSize);
     }
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {
         return a.reading.plateness > b.reading.plateness;
