@@ -74,6 +74,15 @@ RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, Thread
     return p;
 }
 
+// The outline whose corners lie at `corners` (tl, tr, br, bl as fractions of the plate's aligned image).
+PlateQuad outline_through(const RecognisedPlate& p, const std::array<cv::Point2f, 4>& corners) {
+    std::array<cv::Point2f, 4> pts;
+    for (int k = 0; k < 4; ++k) {
+        pts[k] = {corners[k].x * float(p.alignedSize.width), corners[k].y * float(p.alignedSize.height)};
+    }
+    return quad_from_aligned(p.quad, p.alignedSize, pts);
+}
+
 bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
     const cv::Point2f ideal[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     float offset = 0.0f;
@@ -82,11 +91,7 @@ bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
                            std::abs(p.reading.corners[k].y - ideal[k].y)});
     }
     if (offset < kRefineFraction) return true; // the outline already fits: the first reading stands
-    std::array<cv::Point2f, 4> pts;
-    for (int k = 0; k < 4; ++k) {
-        pts[k] = {p.reading.corners[k].x * p.alignedSize.width, p.reading.corners[k].y * p.alignedSize.height};
-    }
-    const PlateQuad refined = quad_from_aligned(p.quad, p.alignedSize, pts);
+    const PlateQuad refined = outline_through(p, p.reading.corners);
     if (!quad_is_sane(refined)) return false;
     RecognisedPlate second = read_candidate(bgr, refined, nets);
     second.quad.score = p.quad.score;
@@ -96,10 +101,7 @@ bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
 
 PlateQuad outline_grown(const RecognisedPlate& p, float margin) {
     const float lo = -margin, hi = 1.0f + margin;
-    std::array<cv::Point2f, 4> pts = {cv::Point2f(lo, lo), cv::Point2f(hi, lo), cv::Point2f(hi, hi),
-                                      cv::Point2f(lo, hi)};
-    for (cv::Point2f& q : pts) q = {q.x * float(p.alignedSize.width), q.y * float(p.alignedSize.height)};
-    return quad_from_aligned(p.quad, p.alignedSize, pts);
+    return outline_through(p, {cv::Point2f(lo, lo), cv::Point2f(hi, lo), cv::Point2f(hi, hi), cv::Point2f(lo, hi)});
 }
 
 // An unsure reading of a plate is set beside two more, from its outline grown and shrunk; the one the others
@@ -159,7 +161,6 @@ void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const 
         if (p.bounds.width <= 0 || p.bounds.height <= 0) continue;
         name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, p.reading);
         if (!shows_a_clear_part(p.reading)) continue;
-        p.rotationDegrees = plate_rotation_degrees(p.quad);
         bool duplicate = false;
         for (RecognisedPlate& kept : plates) {
             if (quad_iou(kept.quad, p.quad) > kDuplicateIou || quad_share_inside(p.quad, kept.quad) >= kNestedShare ||
@@ -261,10 +262,11 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     // pays for it.
     const cv::Mat& readFrom = stretched.empty() ? bgr : stretched;
     for (RecognisedPlate& p : plates) read_again_if_unsure(readFrom, set, nets, p);
-    // Outlines and readings of a faint crop come from the stretched copy; the plate image a caller may save is
-    // the picture's own.
-    if (!stretched.empty()) {
-        for (RecognisedPlate& p : plates) p.aligned = warp_aligned(bgr, p.quad, p.alignedSize);
+    // What follows from the outline each plate kept: its rotation and, for a faint crop (whose outlines and
+    // readings come from the stretched copy), the plate image a caller may save, cut from the picture itself.
+    for (RecognisedPlate& p : plates) {
+        if (!stretched.empty()) p.aligned = warp_aligned(bgr, p.quad, p.alignedSize);
+        p.rotationDegrees = plate_rotation_degrees(p.quad);
     }
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {
         return a.reading.plateness > b.reading.plateness;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -168,7 +169,8 @@ TEST_F(CpuEngineSamples, FindsPlatesThatFillThePicture) {
 }
 
 // A blurred crop whose first reading takes one class-number glyph for another, while the readings of a wider
-// and a narrower outline agree on the right one.
+// and a narrower outline agree on the right one; the plate is turned by more than the tilt threshold (5
+// degrees), and the reading that replaces the first still says so.
 TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
     const fs::path dir(QVX_FIXTURES_DIR);
     std::ifstream in(dir / "truth.json");
@@ -183,6 +185,8 @@ TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
     const PlateRead p = decode(b, 0);
     EXPECT_EQ(p.classNumber, (*fixture)["areas"][1].get<std::string>());
     EXPECT_EQ(p.serial, (*fixture)["areas"][3].get<std::string>());
+    ASSERT_GT(std::abs((*fixture)["angle"].get<double>()), 7.0);
+    EXPECT_EQ(b.attrs[0][kJPAttrTilted], 1);
 }
 
 TEST_F(CpuEngineSamples, SavesTheAlignedPlateAndSurvivesAnUnwritablePath) {

@@ -56,7 +56,7 @@ def main():
                                           upscale=enlarged)
         plate = crop["plates"][0]
         cv2.imwrite(os.path.join(out, name), image)
-        truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"]})
+        truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "angle": plate["angle"]})
     with open(os.path.join(out, "truth.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
 
