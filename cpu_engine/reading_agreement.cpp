@@ -2,7 +2,6 @@
 #include "reading_agreement.h"
 
 #include <array>
-#include <string>
 
 namespace qorvax::cpu {
 namespace {
