@@ -44,20 +44,27 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a class or serial number has a form that plates carry: a class number of one to three characters
-// that begins with a digit (letters stand only after it), a serial number of four digits (leading zeros
-// included).
+// that begins with a digit other than 0, with letters only in a three-character one, after the first digit
+// (the calibration marks down a leading zero and a letter after one digit); a serial number of four digits
+// (leading zeros included).
 bool plate_form(int area, const std::string& text) {
     if (area == kJPAreaClassNumber) {
-        return !text.empty() && text.size() <= 3 && is_digit(text[0]);
+        return !text.empty() && text.size() <= 3 && is_digit(text[0]) && text[0] != '0' &&
+               (text.size() != 2 || is_digit(text[1]));
     }
     return text.size() == 4 && std::all_of(text.begin(), text.end(), is_digit);
 }
 
-float vote_weight(int area, float conf) {
-    if (conf <= 0.0f) {
+float vote_weight(int area, const std::string& text, float conf) {
+    if (!jp_area_voted_per_char(area)) {
+        return conf <= 0.0f ? kJPDoubtfulVoteWeight : conf;
+    }
+    // The calibration floors a class number that it marked down for its form at 0.15, above the floor of a
+    // well-formed reading; such a reading is doubtful whatever its confidence.
+    if (conf <= 0.0f || !plate_form(area, text)) {
         return kJPDoubtfulVoteWeight;
     }
-    return jp_area_voted_per_char(area) ? kJPNumberBaseVoteWeight + conf : conf;
+    return kJPNumberBaseVoteWeight + conf;
 }
 
 } // namespace
@@ -85,7 +92,7 @@ void JPPassVote::add(const JPAreaTexts& areas, const std::array<float, 4>& areaC
         if (text.empty()) {
             continue; // not read in this frame: no vote
         }
-        const float weight = vote_weight(k, areaConfidences[k]);
+        const float weight = vote_weight(k, text, areaConfidences[k]);
         AreaTally& tally = areas_[k];
         TextTally& t = tally.texts[text];
         t.weight += weight;

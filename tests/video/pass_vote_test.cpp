@@ -31,6 +31,7 @@ class PassVote_Table : public testing::TestWithParam<VoteRow> {};
 constexpr std::array<float, 4> kSure = {0.9f, 0.9f, 0.9f, 0.9f};
 constexpr std::array<float, 4> kUnsure = {0.3f, 0.3f, 0.3f, 0.3f};
 constexpr std::array<float, 4> kFloor = {0.05f, 0.05f, 0.05f, 0.05f};    // the calibration's floor
+constexpr std::array<float, 4> kMarkedDown = {0.9f, 0.15f, 0.9f, 0.9f}; // the class number's form marked down
 constexpr std::array<float, 4> kDoubtful = {-0.07f, -0.07f, -0.07f, -0.07f};
 constexpr std::array<float, 4> kSure85 = {0.85f, 0.85f, 0.85f, 0.85f};
 constexpr std::array<float, 4> kMiddling = {0.55f, 0.55f, 0.55f, 0.55f};
@@ -99,6 +100,24 @@ const VoteRow kVoteRows[] = {
      {{{"12", "H31", "3", "201"}, kSure}, {{"12", "H31", "3", "201"}, kSure}, {{"12", "31", "3", "2015"}, kFloor},
       {{"12", "31", "3", "2015"}, kFloor}},
      {"12", "31", "3", "2015"},
+     2},
+    // The calibration floors a class number marked down for its form at 0.15, above a well-formed reading's
+    // floor: a leading zero, a letter after one digit.
+    {"class_numbers_marked_down_for_their_form_count_as_doubtful",
+     {{{"12", "075", "3", "2015"}, kMarkedDown},
+      {{"12", "075", "3", "2015"}, kMarkedDown},
+      {{"12", "075", "3", "2015"}, kMarkedDown},
+      {{"12", "75", "3", "2015"}, kFloor},
+      {{"12", "75", "3", "2015"}, kFloor}},
+     {"12", "75", "3", "2015"},
+     2},
+    {"a_letter_after_one_digit_counts_as_doubtful",
+     {{{"12", "8L", "3", "2015"}, kMarkedDown},
+      {{"12", "8L", "3", "2015"}, kMarkedDown},
+      {{"12", "8L", "3", "2015"}, kMarkedDown},
+      {{"12", "8ML", "3", "2015"}, kFloor},
+      {{"12", "8ML", "3", "2015"}, kFloor}},
+     {"12", "8ML", "3", "2015"},
      2},
     // Region and kana are class labels: voted whole ("12" against "21" is no character majority).
     {"labels_are_voted_whole",
