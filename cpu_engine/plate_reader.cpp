@@ -331,6 +331,17 @@ void name_word(const PlateReading& r, NetworkSession& net, const CropKind& kind,
     if (!scores.empty()) out = std::move(scores.front());
 }
 
+// Whether plates carry a number-glyph class in a place: serial glyphs are digits, and a class number begins
+// with a digit other than 0 and carries letters only after it in a line of three or more glyphs. The
+// classifier may name any glyph with any class; a letter or leading zero that it prefers by a little reads
+// the plate wrong for certain, and the core marks such class numbers down.
+bool plate_carries(int label, bool classLine, size_t place, size_t lineSize) {
+    constexpr int kLastDigit = jp_num_label('9');
+    if (!classLine) return label <= kLastDigit;
+    if (place == 0) return label >= jp_num_label('1') && label <= kLastDigit;
+    return lineSize >= 3 || label <= kLastDigit;
+}
+
 void name_number_lines(NetworkSession& net, PlateReading& r) {
     std::vector<cv::Rect2f> boxes;
     for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
@@ -338,7 +349,7 @@ void name_number_lines(NetworkSession& net, PlateReading& r) {
     }
     if (boxes.empty()) return;
     const CropKind kind{cv::Size(kGlyphCropWidth, kGlyphCropHeight), kNumberClasses, kViews, true};
-    const auto scores = classify_views(net, r, boxes, kind, 1, r.classNumber.size());
+    const auto scores = classify_views(net, r, boxes, kind, kNumberClasses, r.classNumber.size());
     if (scores.size() != boxes.size()) {
         r.classNumber.clear();
         r.serial.clear();
@@ -346,8 +357,13 @@ void name_number_lines(NetworkSession& net, PlateReading& r) {
     }
     size_t i = 0;
     for (std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
-        for (Glyph& g : *line) {
-            g.best = scores[i++].front();
+        for (size_t place = 0; place < line->size(); ++place) {
+            const std::vector<ClassScore>& ranked = scores[i++];
+            const auto carried = std::find_if(ranked.begin(), ranked.end(), [&](const ClassScore& c) {
+                return plate_carries(c.label, line == &r.classNumber, place, line->size());
+            });
+            Glyph& g = (*line)[place];
+            g.best = carried != ranked.end() ? *carried : ranked.front();
             g.confidence *= g.best.prob;
         }
     }

@@ -189,6 +189,44 @@ TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
     EXPECT_EQ(b.attrs[0][kJPAttrTilted], 1);
 }
 
+// A street scene whose widest plate shows a piece of its region name's ink where the class number begins: the
+// classifier takes it for a letter, which no class number begins with. Named as a digit, it is weak enough
+// for the core to drop (below 0.3), and the class number reads as printed.
+TEST_F(CpuEngineSamples, BeginsNoClassNumberWithALetterOrZero) {
+    constexpr float kCoreGlyphDrop = 0.3f;
+    const fs::path dir(QVX_FIXTURES_DIR);
+    std::ifstream in(dir / "stray_glyph_truth.json");
+    ASSERT_TRUE(in) << dir;
+    const auto plates = nlohmann::json::parse(in);
+    const cv::Mat img = cv::imread((dir / "stray_glyph_scene.jpg").string(), cv::IMREAD_COLOR);
+    EngineBuffers b;
+    const int32_t n = b.run(img);
+    ASSERT_EQ(n, static_cast<int32_t>(plates.size()));
+    const auto& widest = plates[1];
+    ASSERT_GT(widest["rect"][2].get<int>(), plates[0]["rect"][2].get<int>());
+    const cv::Rect truthRect(widest["rect"][0], widest["rect"][1], widest["rect"][2], widest["rect"][3]);
+    bool found = false;
+    for (int i = 0; i < n; ++i) {
+        const int alignedHeight = b.rects[i][kJPRectAlignedHeight];
+        std::string kept;
+        bool first = true;
+        for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[i][k] != kJPEmptyLabel; ++k) {
+            const int32_t* q = b.rects[i] + jp_candidate_rect_pos(k);
+            if (q[1] + q[3] / 2 >= alignedHeight * 2 / 5) continue; // serial
+            const char glyph = japanNumChars[b.labels[i][k]];
+            if (first) {
+                EXPECT_TRUE(glyph >= '1' && glyph <= '9') << "a class number begins with " << glyph;
+                first = false;
+            }
+            if (b.confs[i][k] >= kCoreGlyphDrop) kept += glyph;
+        }
+        if (iou(decode(b, i).rect, truthRect) < 0.5) continue;
+        found = true;
+        EXPECT_EQ(kept, widest["areas"][1].get<std::string>());
+    }
+    EXPECT_TRUE(found) << "the widest plate is missed";
+}
+
 TEST_F(CpuEngineSamples, SavesTheAlignedPlateAndSurvivesAnUnwritablePath) {
     const cv::Mat img = cv::imread(scenes.front().path, cv::IMREAD_COLOR);
     const fs::path saved = fs::temp_directory_path() / ("qvx_aligned_" + std::to_string(::getpid()) + ".png");

@@ -5,12 +5,15 @@ crop of this seed that the engine missed before it looked at crops at their own 
 times (the first enlarged crop of this seed in which the engine read part of the plate as a second plate) and
 a faint night crop of a 62 px plate (the first crop of this seed that the engine found only once it stretched
 a faint crop's contrast); and a blurred 81 px plate whose class number the engine read wrong until it read
-unsure plates again from a grown and a shrunk outline.
+unsure plates again from a grown and a shrunk outline. Beside them, a street scene of the evaluation whose widest
+plate the classifier once read with a letter before its class number, and its plates' truth.
 Run with Debian's /usr/bin/python3 from anywhere."""
 
 import json
 import os
+import shutil
 import sys
+import tempfile
 
 import cv2
 import numpy as np
@@ -20,10 +23,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "plategen"))
 
 from plategen import augment, fonts, random_plate_description, render_plate  # noqa: E402
 from plategen.camera_scene import generate_real_scene  # noqa: E402
+from plategen.writer import scene_name, write_scenes  # noqa: E402
 
 SEED = 20261222
 CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True), ("faint_crop.png", 106, False),
                 ("unsure_crop.png", 150, False))  # name, index of SEED, enlarged
+STRAY_GLYPH_SCENE = (8, 51)  # evaluation seed and scene index
 
 
 def place(rng, plate, size, offset):
@@ -59,6 +64,12 @@ def main():
         truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "angle": plate["angle"]})
     with open(os.path.join(out, "truth.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
+    seed, index = STRAY_GLYPH_SCENE
+    with tempfile.TemporaryDirectory() as tmp:
+        scene = write_scenes(tmp, 1, seed=seed, split="test", indices=[index])[0]
+        shutil.copy(os.path.join(tmp, scene_name(index)), os.path.join(out, "stray_glyph_scene.jpg"))
+    with open(os.path.join(out, "stray_glyph_truth.json"), "w", encoding="utf-8") as f:
+        json.dump([{"rect": p["rect"], "areas": p["areas"]} for p in scene["plates"]], f, ensure_ascii=False, indent=1)
 
 
 if __name__ == "__main__":
