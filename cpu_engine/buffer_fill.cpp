@@ -72,8 +72,13 @@ cv::Rect2f region_area(const PlateReading& r) {
     return ending_before(area, r.classNumber);
 }
 
-// Condensed class-number glyphs touch or overlap a little; the core takes overlapping rectangles in a line
-// for rival readings of one position and keeps only one, so neighbours are split where they meet.
+// Condensed class-number glyphs touch or overlap a little. The core takes two rectangles of a line for rival
+// readings of one position once they overlap by 3 px (4 in a three-glyph class number), and keeps only one;
+// it also drops a digit much narrower than the line's sure glyphs. So neighbours that overlap by more than
+// kAllowedOverlap are split where they meet, still overlapping by that much: a middle glyph cut back from
+// both sides would otherwise come out too narrow to count.
+constexpr int kAllowedOverlap = 2;
+
 std::vector<cv::Rect> side_by_side(const std::vector<Glyph>& line, cv::Size aligned) {
     std::vector<cv::Rect> rects;
     for (const Glyph& g : line) rects.push_back(to_aligned_pixels(g.box, aligned));
@@ -81,11 +86,12 @@ std::vector<cv::Rect> side_by_side(const std::vector<Glyph>& line, cv::Size alig
         cv::Rect& a = rects[i];
         cv::Rect& b = rects[i + 1];
         const int overlap = a.x + a.width - b.x;
-        if (overlap <= 0 || b.x <= a.x) continue;
+        if (overlap <= kAllowedOverlap || b.x <= a.x) continue;
         const int mid = b.x + overlap / 2;
         const int bRight = b.x + b.width;
-        a.width = std::max(1, mid - a.x);
-        b.x = std::min(mid, bRight - 1);
+        const int bReach = kAllowedOverlap / 2;
+        a.width = std::max(1, mid + (kAllowedOverlap - bReach) - a.x);
+        b.x = std::min(mid - bReach, bRight - 1);
         b.width = bRight - b.x;
     }
     return rects;

@@ -195,9 +195,9 @@ TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
 TEST_F(CpuEngineSamples, BeginsNoClassNumberWithALetterOrZero) {
     constexpr float kCoreGlyphDrop = 0.3f;
     const fs::path dir(QVX_FIXTURES_DIR);
-    std::ifstream in(dir / "stray_glyph_truth.json");
+    std::ifstream in(dir / "scenes_truth.json");
     ASSERT_TRUE(in) << dir;
-    const auto plates = nlohmann::json::parse(in);
+    const auto plates = nlohmann::json::parse(in)["stray_glyph_scene.jpg"];
     const cv::Mat img = cv::imread((dir / "stray_glyph_scene.jpg").string(), cv::IMREAD_COLOR);
     EngineBuffers b;
     const int32_t n = b.run(img);

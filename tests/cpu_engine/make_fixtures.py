@@ -5,8 +5,10 @@ crop of this seed that the engine missed before it looked at crops at their own 
 times (the first enlarged crop of this seed in which the engine read part of the plate as a second plate) and
 a faint night crop of a 62 px plate (the first crop of this seed that the engine found only once it stretched
 a faint crop's contrast); and a blurred 81 px plate whose class number the engine read wrong until it read
-unsure plates again from a grown and a shrunk outline. Beside them, a street scene of the evaluation whose widest
-plate the classifier once read with a letter before its class number, and its plates' truth.
+unsure plates again from a grown and a shrunk outline. Beside them, street scenes of the evaluation and their
+plates' truth (scenes_truth.json): one whose widest plate the classifier once read with a letter before its
+class number, and one with a condensed three-glyph class number whose middle glyph the core once dropped as
+too narrow.
 Run with Debian's /usr/bin/python3 from anywhere."""
 
 import json
@@ -28,7 +30,7 @@ from plategen.writer import scene_name, write_scenes  # noqa: E402
 SEED = 20261222
 CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True), ("faint_crop.png", 106, False),
                 ("unsure_crop.png", 150, False))  # name, index of SEED, enlarged
-STRAY_GLYPH_SCENE = (8, 51)  # evaluation seed and scene index
+SCENES = (("stray_glyph_scene.jpg", 8, 51), ("condensed_class_scene.jpg", 8, 19))  # name, evaluation seed, index
 
 
 def place(rng, plate, size, offset):
@@ -64,12 +66,14 @@ def main():
         truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "angle": plate["angle"]})
     with open(os.path.join(out, "truth.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
-    seed, index = STRAY_GLYPH_SCENE
+    scenes = {}
     with tempfile.TemporaryDirectory() as tmp:
-        scene = write_scenes(tmp, 1, seed=seed, split="test", indices=[index])[0]
-        shutil.copy(os.path.join(tmp, scene_name(index)), os.path.join(out, "stray_glyph_scene.jpg"))
-    with open(os.path.join(out, "stray_glyph_truth.json"), "w", encoding="utf-8") as f:
-        json.dump([{"rect": p["rect"], "areas": p["areas"]} for p in scene["plates"]], f, ensure_ascii=False, indent=1)
+        for name, seed, index in SCENES:
+            scene = write_scenes(tmp, 1, seed=seed, split="test", indices=[index])[0]
+            shutil.copy(os.path.join(tmp, scene_name(index)), os.path.join(out, name))
+            scenes[name] = [{"rect": p["rect"], "areas": p["areas"]} for p in scene["plates"]]
+    with open(os.path.join(out, "scenes_truth.json"), "w", encoding="utf-8") as f:
+        json.dump(scenes, f, ensure_ascii=False, indent=1)
 
 
 if __name__ == "__main__":

@@ -121,8 +121,10 @@ protected:
         char tmpl[] = "/tmp/qvx-video-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        Child make({"/usr/bin/python3", "-B", QVX_MAKE_VIDEO, dir.string(), "--cars", "2"}, dir / "make.out",
-                   dir / "make.err");
+        // A seed whose frames the engine still mostly misreads (12 of 48 exact when it was chosen), so that the
+        // vote has something to mend.
+        Child make({"/usr/bin/python3", "-B", QVX_MAKE_VIDEO, dir.string(), "--cars", "2", "--seed", "20261226"},
+                   dir / "make.out", dir / "make.err");
         ASSERT_EQ(make.wait(std::chrono::seconds(120)), 0) << read_all(dir / "make.err");
         truth = json::parse(read_all(dir / "truth.json"));
     }
