@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qorvax/qorvax.h"
+#include "shipped_engine.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ struct ReadPlate {
     std::array<int32_t, 4> rect{};
     std::string classNumber, serial;
 };
-
-std::vector<std::string> model_names() {
-    std::vector<std::string> names;
-    std::ifstream in(std::string(QVX_ENGINE_MODELS) + "/models.txt");
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] != '#') names.push_back(line);
-    }
-    return names;
-}
 
 std::vector<ReadPlate> recognise(const fs::path& image) {
     std::ifstream in(image, std::ios::binary);
@@ -67,17 +59,7 @@ void PrintTo(const SceneRow& row, std::ostream* os) { *os << row.image; }
 
 class Library_FixtureScenes : public testing::TestWithParam<SceneRow> {
 protected:
-    static void SetUpTestSuite() {
-        int loaded = 0;
-        ASSERT_EQ(qvx_initialize_from(QVX_ENGINE_ROOT, 0, &loaded), QVX_OK);
-        ASSERT_EQ(loaded, 1);
-        const std::vector<std::string> names = model_names();
-        std::vector<const char*> pointers;
-        for (const std::string& n : names) pointers.push_back(n.c_str());
-        int32_t rc = -1;
-        ASSERT_EQ(qvx_modelize(QVX_ENGINE_MODELS, static_cast<int32_t>(pointers.size()), pointers.data(), &rc), QVX_OK);
-        ASSERT_EQ(rc, 0);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(start_shipped_engine(QVX_ENGINE_ROOT, QVX_ENGINE_MODELS)); }
 };
 
 // A stray piece of the region name's ink before the class number, named as a letter, once led it; a middle
