@@ -74,6 +74,13 @@ RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, Thread
     return p;
 }
 
+// Whether the reader takes a reading for a plate: plate-like enough, and with a plate's layout.
+bool taken_for_plate(const PlateReading& r) { return !(r.plateness < kPlateness) && has_plate_layout(r); }
+
+void name_plate_glyphs(const ModelSet& set, ThreadNets& nets, PlateReading& r) {
+    name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, r);
+}
+
 // The outline whose corners lie at `corners` (tl, tr, br, bl as fractions of the plate's aligned image).
 PlateQuad outline_through(const RecognisedPlate& p, const std::array<cv::Point2f, 4>& corners) {
     std::array<cv::Point2f, 4> pts;
@@ -113,8 +120,8 @@ void read_again_if_unsure(const cv::Mat& bgr, const ModelSet& set, ThreadNets& n
         const PlateQuad quad = outline_grown(p, margin);
         if (!quad_is_sane(quad)) return;
         RecognisedPlate other = read_candidate(bgr, quad, nets);
-        if (other.reading.plateness < kPlateness || !has_plate_layout(other.reading)) return;
-        name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, other.reading);
+        if (!taken_for_plate(other.reading)) return;
+        name_plate_glyphs(set, nets, other.reading);
         others.push_back(std::move(other));
     }
     const size_t agreed = most_agreed_reading({&p.reading, &others[0].reading, &others[1].reading});
@@ -156,10 +163,10 @@ void read_plates(const cv::Mat& bgr, const std::vector<PlateQuad>& quads, const 
         if (!quad_is_sane(quad)) continue;
         RecognisedPlate p = read_candidate(bgr, quad, nets);
         if (p.reading.plateness < kFirstPassPlateness) continue;
-        if (!refine(bgr, p, nets) || p.reading.plateness < kPlateness || !has_plate_layout(p.reading)) continue;
+        if (!refine(bgr, p, nets) || !taken_for_plate(p.reading)) continue;
         p.bounds = plate_bounds(p.quad, bgr.size());
         if (p.bounds.width <= 0 || p.bounds.height <= 0) continue;
-        name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, p.reading);
+        name_plate_glyphs(set, nets, p.reading);
         if (!shows_a_clear_part(p.reading)) continue;
         bool duplicate = false;
         for (RecognisedPlate& kept : plates) {
