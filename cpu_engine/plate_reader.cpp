@@ -25,6 +25,12 @@ constexpr int kMaxClassGlyphs = 4;
 // A glyph's confidence is its class probability, lowered only when its centre is weaker than
 // 1 - kHeatAllowance: the class decides the reading, a faint centre only adds doubt.
 constexpr float kHeatAllowance = 0.5f;
+// A class-number glyph whose centre stands out this clearly is there, however unsure its class: the core
+// would drop it below kCoreKeepsClassGlyph, and a class number short of a glyph reads wrong for certain,
+// while its best class is right often enough, so its confidence is raised to what the core keeps. Not so
+// the first glyph of a line, whose clear centre may stand on the region name's last character (a long
+// name's tail then read as an extra glyph), nor a glyph recovered between or beside its neighbours.
+constexpr float kClearGlyphHeat = 1.0f - kHeatAllowance;
 // Class-number glyph pitch as a share of glyph width, and the gap (in pitches) that hides a glyph.
 constexpr float kPitchPerWidth = 0.8f;
 constexpr float kGapPitches = 1.6f;
@@ -185,6 +191,7 @@ std::vector<Glyph> locate_line(const Grid& g, int kind, int limit) {
     for (const Peak& p : peaks(g, kind, kMinGlyphHeat, limit)) {
         Glyph glyph;
         glyph.box = cell_box(g, p.y, p.x);
+        glyph.heat = p.heat;
         glyph.confidence = std::min(1.0f, p.heat + kHeatAllowance); // weighed by the class probability once named
         line.push_back(glyph);
     }
@@ -210,6 +217,8 @@ void fill_gaps(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
         Glyph middle;
         middle.box = cv::Rect2f(mx - 0.25f * (a.box.width + b.box.width), 0.5f * (a.box.y + b.box.y),
                                 0.5f * (a.box.width + b.box.width), 0.5f * (a.box.height + b.box.height));
+        middle.heat = heat;
+        middle.recovered = true;
         middle.confidence = std::min(1.0f, heat + kHeatAllowance);
         line.insert(line.begin() + static_cast<std::ptrdiff_t>(i) + 1, middle);
         ++i;
@@ -250,6 +259,8 @@ void extend_ends_once(const Grid& g, std::vector<Glyph>& line, int kind, int lim
         if (!(heat > kEndHeat)) continue;
         Glyph extra = edge;
         extra.box.x += step;
+        extra.heat = heat;
+        extra.recovered = true;
         extra.confidence = std::min(1.0f, heat + kHeatAllowance);
         if (side == 0) line.insert(line.begin(), extra);
         else line.push_back(extra);
@@ -365,6 +376,9 @@ void name_number_lines(NetworkSession& net, PlateReading& r) {
             Glyph& g = (*line)[place];
             g.best = carried != ranked.end() ? *carried : ranked.front();
             g.confidence *= g.best.prob;
+            if (line == &r.classNumber && place > 0 && !g.recovered && g.heat >= kClearGlyphHeat) {
+                g.confidence = std::max(g.confidence, kCoreKeepsClassGlyph);
+            }
         }
     }
 }

@@ -22,8 +22,13 @@ struct ClassScore {
 struct Glyph {
     ClassScore best;
     float confidence = 0.0f; // class probability weighed by how surely a glyph stands there
+    float heat = 0.0f;       // strength of its centre on the reader's map, 0..1
+    bool recovered = false;  // inferred from its neighbours' places, not a peak of its own
     cv::Rect2f box;          // fractions of the aligned plate
 };
+
+// The core drops a class-number glyph below this confidence, so such a glyph is no part of the reading.
+inline constexpr float kCoreKeepsClassGlyph = 0.3f;
 
 struct PlateReading {
     cv::Mat input;                   // the plate as the reader saw it; glyph crops are cut from it

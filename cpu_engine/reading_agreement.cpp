@@ -6,9 +6,6 @@
 namespace qorvax::cpu {
 namespace {
 
-// The core drops a class-number glyph below this confidence, so such a glyph is no part of the reading.
-constexpr float kCoreKeepsClassGlyph = 0.3f;
-
 using AreaLabels = std::array<std::vector<int>, 4>;
 
 AreaLabels area_labels(const PlateReading& r) {

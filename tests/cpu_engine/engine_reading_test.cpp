@@ -189,6 +189,29 @@ TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
     EXPECT_EQ(b.attrs[0][kJPAttrTilted], 1);
 }
 
+// A blurred crop whose second class-number glyph stands out clearly on the reader's map while its class is
+// unsure: its confidence stays where the core keeps it, so the class number keeps its length and reads right.
+TEST_F(CpuEngineSamples, KeepsAClassGlyphThatClearlyStandsThere) {
+    constexpr float kCoreGlyphDrop = 0.3f;
+    const fs::path dir(QVX_FIXTURES_DIR);
+    std::ifstream in(dir / "truth.json");
+    ASSERT_TRUE(in) << dir;
+    const auto fixtures = nlohmann::json::parse(in);
+    const auto fixture = std::find_if(fixtures.begin(), fixtures.end(),
+                                      [](const auto& f) { return f["image"] == "faint_class_glyph_crop.png"; });
+    ASSERT_NE(fixture, fixtures.end());
+    const cv::Mat img = cv::imread((dir / "faint_class_glyph_crop.png").string(), cv::IMREAD_COLOR);
+    EngineBuffers b;
+    ASSERT_EQ(b.run(img), 1);
+    const int alignedHeight = b.rects[0][kJPRectAlignedHeight];
+    std::string kept;
+    for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[0][k] != kJPEmptyLabel; ++k) {
+        const int32_t* q = b.rects[0] + jp_candidate_rect_pos(k);
+        if (q[1] + q[3] / 2 < alignedHeight * 2 / 5 && b.confs[0][k] >= kCoreGlyphDrop) kept += japanNumChars[b.labels[0][k]];
+    }
+    EXPECT_EQ(kept, (*fixture)["areas"][1].get<std::string>());
+}
+
 // A street scene whose widest plate shows a piece of its region name's ink where the class number begins: the
 // classifier takes it for a letter, which no class number begins with. Named as a digit, it is weak enough
 // for the core to drop (below 0.3), and the class number reads as printed.

@@ -5,7 +5,9 @@ crop of this seed that the engine missed before it looked at crops at their own 
 times (the first enlarged crop of this seed in which the engine read part of the plate as a second plate) and
 a faint night crop of a 62 px plate (the first crop of this seed that the engine found only once it stretched
 a faint crop's contrast); and a blurred 81 px plate whose class number the engine read wrong until it read
-unsure plates again from a grown and a shrunk outline. Beside them, street scenes of the evaluation and their
+unsure plates again from a grown and a shrunk outline; and a blurred 108 px plate of the crop evaluation whose
+second class-number glyph stands out clearly on the reader's map but is named unsurely (the core dropped it
+until such glyphs were kept). Beside them, street scenes of the evaluation and their
 plates' truth (scenes_truth.json): one whose widest plate the classifier once read with a letter before its
 class number, and one with a condensed three-glyph class number whose middle glyph the core once dropped as
 too narrow.
@@ -31,6 +33,7 @@ SEED = 20261222
 CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True), ("faint_crop.png", 106, False),
                 ("unsure_crop.png", 150, False))  # name, index of SEED, enlarged
 SCENES = (("stray_glyph_scene.jpg", 8, 51), ("condensed_class_scene.jpg", 8, 19))  # name, evaluation seed, index
+EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123),)  # name, seed and index of eval/camera_crops.py
 
 
 def place(rng, plate, size, offset):
@@ -61,6 +64,12 @@ def main():
     for name, index, enlarged in CAMERA_CROPS:
         image, crop = generate_real_scene(np.random.default_rng([SEED, index]), split="test", kind="crop",
                                           upscale=enlarged)
+        plate = crop["plates"][0]
+        cv2.imwrite(os.path.join(out, name), image)
+        truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "angle": plate["angle"]})
+    for name, seed, index in EVAL_CROPS:
+        image, crop = generate_real_scene(np.random.default_rng([seed, index]), split="test", kind="crop",
+                                          lettering_share=0.0)
         plate = crop["plates"][0]
         cv2.imwrite(os.path.join(out, name), image)
         truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "angle": plate["angle"]})
