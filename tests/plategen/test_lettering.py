@@ -3,6 +3,7 @@ kana and kanji are drawn again with the plate's pen, no held-out font leaks in, 
 plates are what they were before the lettering existed."""
 
 import hashlib
+import math
 import os
 import sys
 import unittest
@@ -148,6 +149,24 @@ class LetteredPlates(unittest.TestCase):
         self.assertFalse(np.array_equal(style(kana_drawn=True).mask("あ", "kana"), style().mask("せ", "kana")))
         self.assertTrue(np.array_equal(style(kana_drawn=True).mask("あ", "kana"), style().mask("あ", "kana")),
                         "kana without a drawing come from the font")
+
+    def test_risen_kana_lift_their_right_side_and_keep_their_width_and_shape(self):
+        rise = lettering.KANA_RISE[1]
+        for drawn in (False, True):
+            for ch in "せてな":
+                if drawn and ch not in lettering.KANA_GLYPHS:
+                    continue
+                with self.subTest(ch=ch, drawn=drawn):
+                    flat, risen = style(kana_drawn=drawn).mask(ch, "kana"), style(kana_drawn=drawn, kana_rise=rise).mask(ch, "kana")
+                    slopes = []
+                    for m in (flat, risen):
+                        ys, xs = np.nonzero(binary(m))
+                        slopes.append(float(np.cov(xs, ys)[0, 1] / np.var(xs, ddof=1)))
+                    # y grows downwards: a lifted right side turns the ink's x-y slope by -tan(rise).
+                    self.assertAlmostEqual(slopes[1] - slopes[0], -math.tan(math.radians(rise)), delta=0.03)
+                    self.assertAlmostEqual(risen.shape[1], flat.shape[1], delta=2, msg="upright strokes stay upright")
+                    self.assertEqual(holes(risen), holes(flat))
+                    self.assertEqual(cv2.connectedComponents(binary(risen))[0], cv2.connectedComponents(binary(flat))[0])
 
     def test_dense_kanji_keep_open_counters_under_the_heaviest_pen(self):
         s = style(kanji_face=fonts.by_name("migu-1c-bold"), kanji_pen=0.056)

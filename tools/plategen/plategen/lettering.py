@@ -44,6 +44,9 @@ MAX_KANA_JOIN = 0.5
 # line, and the share of the em their ink spans (as a font's kana do).
 KANA_DRAWN_SHARE = 0.5
 KANA_INK_EM = 0.78
+# Plate kana are written, not typeset: their horizontal strokes rise to the right, as in a hand, by up to
+# this many degrees (the centre line is sheared upright, so upright strokes stay upright).
+KANA_RISE = (2.0, 14.0)
 
 # Counters left between re-drawn strokes, as a share of the stroke width: the pen of a dense kanji is
 # lightened until its strokes keep this much room (plate makers draw dense names lighter, too).
@@ -73,6 +76,7 @@ class Lettering:
     kana_width: float = 1.0  # horizontal scale of the kana centre line
     kana_join: float = 0.0   # radius, as a share of the kana pen's, up to which ink pools in the kana's inner corners
     kana_drawn: bool = False  # the kana of KANA_GLYPHS from those drawings
+    kana_rise: float = 0.0    # degrees the kana's horizontal strokes rise to the right
     name: ClassVar[str] = "plate-lettering"
     split: ClassVar[str] = "train"
 
@@ -94,6 +98,7 @@ class Lettering:
             kana_width=float(rng.uniform(*KANA_WIDTH)),
             kana_join=float(rng.uniform(0.0, MAX_KANA_JOIN)),
             kana_drawn=bool(rng.random() < KANA_DRAWN_SHARE),
+            kana_rise=float(rng.uniform(*KANA_RISE)),
         )
 
     def mask(self, ch, area, max_aspect=None):
@@ -134,10 +139,10 @@ def _mask(style, ch, area, max_aspect):
         pen = style.digit_pen if area == "serial" else style.class_pen
         m = _drawn_glyph(ch, pen, style.condense, style.waist, style.slant, style.flat_caps)
     elif area == "kana" and style.kana_drawn and ch in KANA_GLYPHS:
-        m = _drawn_kana(ch, style.kana_pen, style.kana_width, style.slant, style.kana_join)
+        m = _drawn_kana(ch, style.kana_pen, style.kana_width, style.slant, style.kana_join, style.kana_rise)
     elif area == "kana":
         m = _restroked(_centre_line(style.kana_face, ch), style.kana_pen, style.slant, None, False,
-                       style.kana_width, style.kana_join)
+                       style.kana_width, style.kana_join, style.kana_rise)
     else:
         m = _restroked(_centre_line(style.kanji_face, ch), style.kanji_pen, style.slant, max_aspect, style.flat_caps)
     m.setflags(write=False)
@@ -238,12 +243,14 @@ def _drawn_glyph(ch, pen, condense, waist, slant, flat_caps):
     return _finish(ink)
 
 
-def _drawn_kana(ch, pen_em, widen, slant, join):
-    """A kana of KANA_GLYPHS with a round pen of `pen_em` * em radius, its design `widen`ed, round ends."""
+def _drawn_kana(ch, pen_em, widen, slant, join, rise=0.0):
+    """A kana of KANA_GLYPHS with a round pen of `pen_em` * em radius, its design `widen`ed and its
+    horizontals risen by `rise` degrees, round ends."""
     _width, strokes = KANA_GLYPHS[ch]
     k = SUPERSAMPLE * KANA_INK_EM * fonts.MASK_PX / 100.0
-    shear = math.tan(math.radians(slant))
-    placed = [np.stack([(s[:, 0] * widen + (100.0 - s[:, 1]) * shear) * k, s[:, 1] * k], 1) for s in strokes]
+    shear, lift = math.tan(math.radians(slant)), math.tan(math.radians(rise))
+    placed = [np.stack([(s[:, 0] * widen + (100.0 - s[:, 1]) * shear) * k, (s[:, 1] - s[:, 0] * widen * lift) * k], 1)
+              for s in strokes]
     radius = pen_em * fonts.MASK_PX * SUPERSAMPLE
     shape, placed = _canvas_for(placed, radius)
     ink = _pen(shape, placed, radius)
@@ -359,11 +366,12 @@ def _pruned(skeleton, max_len):
     return sk
 
 
-def _restroked(line, pen_em, slant, max_aspect, flat_caps, widen=1.0, join=0.0):
+def _restroked(line, pen_em, slant, max_aspect, flat_caps, widen=1.0, join=0.0, rise=0.0):
     """Draws a centre line again with a round pen of `pen_em` * em radius, condensed to `max_aspect`;
     with `flat_caps` the free ends are drawn out to where the font's stroke ended and cut square, as
     gothic terminals are (kana keep the round pen's ends). `widen` scales the centre line horizontally
-    before the pen; `join` rounds inner corners with ink up to that share of the pen radius."""
+    before the pen and `rise` (degrees) lifts its right side; `join` rounds inner corners with ink up to that
+    share of the pen radius."""
     k = SUPERSAMPLE
     pitch = line.half_width + line.half_gap  # half the distance from stroke centre to stroke centre
     radius_src = max(1.5, min(pen_em * fonts.MASK_PX, pitch / (1.0 + MIN_GAP_OVER_STROKE)))
@@ -374,9 +382,9 @@ def _restroked(line, pen_em, slant, max_aspect, flat_caps, widen=1.0, join=0.0):
         # Condensing brings the upright strokes closer; the pen lightens for them (half the way, as
         # horizontal strokes keep their spacing).
         radius_src = max(1.5, min(radius_src, pitch * (1.0 + squeeze) / 2 / (1.0 + MIN_GAP_OVER_STROKE)))
-    shear = math.tan(math.radians(slant))
+    shear, lift = math.tan(math.radians(slant)), math.tan(math.radians(rise))
     def placed(p):
-        return np.stack([(p[:, 0] * squeeze + (h - p[:, 1]) * shear) * k, p[:, 1] * k], 1)
+        return np.stack([(p[:, 0] * squeeze + (h - p[:, 1]) * shear) * k, (p[:, 1] - p[:, 0] * squeeze * lift) * k], 1)
 
     seg = line.segments.reshape(-1, 2)
     tips = line.ends + line.outward * line.half_width if flat_caps else line.ends
