@@ -48,6 +48,22 @@ double iou(const cv::Rect& a, const cv::Rect& b) {
     return inter / (a.area() + b.area() - inter);
 }
 
+// A picture of fixtures/ with its entry of truth.json; an empty image when either is missing.
+struct Fixture {
+    nlohmann::json truth;
+    cv::Mat image;
+};
+
+Fixture fixture_named(const std::string& name) {
+    const fs::path dir(QVX_FIXTURES_DIR);
+    std::ifstream in(dir / "truth.json");
+    if (!in) return {};
+    for (const auto& f : nlohmann::json::parse(in)) {
+        if (f["image"] == name) return {f, cv::imread((dir / name).string(), cv::IMREAD_COLOR)};
+    }
+    return {};
+}
+
 struct Scene {
     std::string path;
     nlohmann::json truth;
@@ -172,20 +188,14 @@ TEST_F(CpuEngineSamples, FindsPlatesThatFillThePicture) {
 // and a narrower outline agree on the right one; the plate is turned by more than the tilt threshold (5
 // degrees), and the reading that replaces the first still says so.
 TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
-    const fs::path dir(QVX_FIXTURES_DIR);
-    std::ifstream in(dir / "truth.json");
-    ASSERT_TRUE(in) << dir;
-    const auto fixtures = nlohmann::json::parse(in);
-    const auto fixture = std::find_if(fixtures.begin(), fixtures.end(),
-                                      [](const auto& f) { return f["image"] == "unsure_crop.png"; });
-    ASSERT_NE(fixture, fixtures.end());
-    const cv::Mat img = cv::imread((dir / "unsure_crop.png").string(), cv::IMREAD_COLOR);
+    const Fixture fixture = fixture_named("unsure_crop.png");
+    ASSERT_FALSE(fixture.image.empty());
     EngineBuffers b;
-    ASSERT_EQ(b.run(img), 1);
+    ASSERT_EQ(b.run(fixture.image), 1);
     const PlateRead p = decode(b, 0);
-    EXPECT_EQ(p.classNumber, (*fixture)["areas"][1].get<std::string>());
-    EXPECT_EQ(p.serial, (*fixture)["areas"][3].get<std::string>());
-    ASSERT_GT(std::abs((*fixture)["angle"].get<double>()), 7.0);
+    EXPECT_EQ(p.classNumber, fixture.truth["areas"][1].get<std::string>());
+    EXPECT_EQ(p.serial, fixture.truth["areas"][3].get<std::string>());
+    ASSERT_GT(std::abs(fixture.truth["angle"].get<double>()), 7.0);
     EXPECT_EQ(b.attrs[0][kJPAttrTilted], 1);
 }
 
@@ -193,23 +203,17 @@ TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
 // unsure: its confidence stays where the core keeps it, so the class number keeps its length and reads right.
 TEST_F(CpuEngineSamples, KeepsAClassGlyphThatClearlyStandsThere) {
     constexpr float kCoreGlyphDrop = 0.3f;
-    const fs::path dir(QVX_FIXTURES_DIR);
-    std::ifstream in(dir / "truth.json");
-    ASSERT_TRUE(in) << dir;
-    const auto fixtures = nlohmann::json::parse(in);
-    const auto fixture = std::find_if(fixtures.begin(), fixtures.end(),
-                                      [](const auto& f) { return f["image"] == "faint_class_glyph_crop.png"; });
-    ASSERT_NE(fixture, fixtures.end());
-    const cv::Mat img = cv::imread((dir / "faint_class_glyph_crop.png").string(), cv::IMREAD_COLOR);
+    const Fixture fixture = fixture_named("faint_class_glyph_crop.png");
+    ASSERT_FALSE(fixture.image.empty());
     EngineBuffers b;
-    ASSERT_EQ(b.run(img), 1);
+    ASSERT_EQ(b.run(fixture.image), 1);
     const int alignedHeight = b.rects[0][kJPRectAlignedHeight];
     std::string kept;
     for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[0][k] != kJPEmptyLabel; ++k) {
         const int32_t* q = b.rects[0] + jp_candidate_rect_pos(k);
         if (q[1] + q[3] / 2 < alignedHeight * 2 / 5 && b.confs[0][k] >= kCoreGlyphDrop) kept += japanNumChars[b.labels[0][k]];
     }
-    EXPECT_EQ(kept, (*fixture)["areas"][1].get<std::string>());
+    EXPECT_EQ(kept, fixture.truth["areas"][1].get<std::string>());
 }
 
 // A street scene whose widest plate shows a piece of its region name's ink where the class number begins: the
