@@ -173,11 +173,14 @@ def kind_of_box(k):
     return 0 if k == 0 else 1 if k == 1 else 2 if k < 2 + CLASS_SLOTS else 3
 
 
-def reader_loss(grid, plate_vec, data, idx, play):
+def reader_loss(grid, plate_vec, data, idx, play, class_heat_weight=1.0):
     heat, box, box_mask = map(torch.from_numpy, grid_targets(data, idx))
     plate = torch.from_numpy(data["rd_plate"][idx])
     loss = F.binary_cross_entropy_with_logits(plate_vec[:, 0], plate)
     loss = loss + focal_loss(grid[:, :len(KINDS)], heat)
+    if class_heat_weight != 1.0:
+        c = KINDS.index("class")
+        loss = loss + (class_heat_weight - 1.0) * focal_loss(grid[:, c:c + 1], heat[:, c:c + 1])
     if box_mask.sum() > 0:
         loss = loss + 10.0 * (F.smooth_l1_loss(grid[:, len(KINDS):], box, reduction="none", beta=0.05)
                               * box_mask).sum() / box_mask.sum()
@@ -225,7 +228,7 @@ def evaluate_reader(model, data):
 
 
 def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpoint=None, init=None, arch=None,
-                 stop_after=None, lr=3e-3):
+                 stop_after=None, lr=3e-3, class_heat_weight=1.0):
     torch.manual_seed(seed)
     torch.set_num_threads(threads)
     g = torch.Generator().manual_seed(seed)
@@ -246,7 +249,7 @@ def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpo
         for i in range(0, n, batch):
             idx = np.sort(order[i:i + batch])
             grid, plate_vec = model(photometric(to_tensor(data["rd_imgs"][idx]), g))
-            loss = reader_loss(grid, plate_vec, data, idx, play)
+            loss = reader_loss(grid, plate_vec, data, idx, play, class_heat_weight)
             opt.zero_grad()
             loss.backward()
             opt.step()
@@ -537,6 +540,8 @@ if __name__ == "__main__":
     ap.add_argument("--hidden", type=int, help="classifier: width of the layer before the classes")
     ap.add_argument("--stem-stride", type=int, choices=[1, 2], help="reader: stride of the first layer")
     ap.add_argument("--stop-after", type=int, help="reader: stop after this many epochs of the --epochs schedule")
+    ap.add_argument("--class-heat-weight", type=float, default=1.0,
+                    help="reader: weight of the class-number centre map's loss against the other maps'")
     a = ap.parse_args()
     arch = {}
     if a.widths:
@@ -550,7 +555,8 @@ if __name__ == "__main__":
         train_detector(data, a.out, a.epochs, a.threads, a.seed, arch=arch, init=a.init, lr=a.lr or 3e-3)
     elif a.net == "reader":
         train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
-                     checkpoint=a.checkpoint, init=a.init, arch=arch, stop_after=a.stop_after, lr=a.lr or 3e-3)
+                     checkpoint=a.checkpoint, init=a.init, arch=arch, stop_after=a.stop_after, lr=a.lr or 3e-3,
+                     class_heat_weight=a.class_heat_weight)
     else:
         train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed,
                          load(a.test, "rd_", a.test_boxes) if a.test else None, init=a.init, lr=a.lr or 2e-3,
