@@ -226,13 +226,12 @@ void fill_gaps(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
 }
 
 // The class number stands right of the region name: a weak centre over the name is the name's own ink, and
-// left in place it would also draw a recovered glyph into the gap before the true first one. Before the
-// glyphs are named, a confidence is the centre heat plus kHeatAllowance.
+// left in place it would also draw a recovered glyph into the gap before the true first one.
 void drop_over_region(std::vector<Glyph>& line, bool regionFound, const cv::Rect2f& region) {
     if (!regionFound) return;
     const float end = region.x + region.width;
     std::erase_if(line, [&](const Glyph& g) {
-        return !(g.box.x + g.box.width / 2 > end) && !(g.confidence - kHeatAllowance >= kOverRegionHeat);
+        return !(g.box.x + g.box.width / 2 > end) && !(g.heat >= kOverRegionHeat);
     });
 }
 

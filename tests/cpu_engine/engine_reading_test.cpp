@@ -25,22 +25,37 @@ struct PlateRead {
     std::string classNumber, serial; // serial zero-filled to four digits, as the core reports it
 };
 
-// Reads a slot back the way the core's layout works: class-number glyphs stand in the upper part of the
-// aligned plate, serial digits in the lower.
+// The core drops a number glyph reported below this confidence.
+constexpr float kCoreGlyphDrop = 0.3f;
+
+// Whether number slot k of plate i holds a class-number glyph, the way the core's layout works: class-number
+// glyphs stand in the upper part of the aligned plate, serial digits in the lower.
+bool in_class_line(const EngineBuffers& b, int i, int k) {
+    const int32_t* q = b.rects[i] + jp_candidate_rect_pos(k);
+    return q[1] + q[3] / 2 < b.rects[i][kJPRectAlignedHeight] * 2 / 5;
+}
+
+// Reads a slot back: every number glyph, whatever its confidence.
 PlateRead decode(const EngineBuffers& b, int i) {
     PlateRead p;
     const int32_t* r = b.rects[i];
     p.rect = {r[kJPRectPlateX], r[kJPRectPlateY], r[kJPRectPlateWidth], r[kJPRectPlateHeight]};
     p.region = b.labels[i][kJPRegionFirstSlot];
     p.kana = b.labels[i][kJPKanaFirstSlot];
-    const int alignedHeight = r[kJPRectAlignedHeight];
     for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[i][k] != kJPEmptyLabel; ++k) {
-        const int32_t* q = r + jp_candidate_rect_pos(k);
-        const char ch = japanNumChars[b.labels[i][k]];
-        (q[1] + q[3] / 2 < alignedHeight * 2 / 5 ? p.classNumber : p.serial) += ch;
+        (in_class_line(b, i, k) ? p.classNumber : p.serial) += japanNumChars[b.labels[i][k]];
     }
     p.serial.insert(0, p.serial.size() < 4 ? 4 - p.serial.size() : 0, '0');
     return p;
+}
+
+// The class number of plate i as the core keeps it: its glyphs of kCoreGlyphDrop and more.
+std::string kept_class_number(const EngineBuffers& b, int i) {
+    std::string kept;
+    for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[i][k] != kJPEmptyLabel; ++k) {
+        if (in_class_line(b, i, k) && b.confs[i][k] >= kCoreGlyphDrop) kept += japanNumChars[b.labels[i][k]];
+    }
+    return kept;
 }
 
 double iou(const cv::Rect& a, const cv::Rect& b) {
@@ -202,25 +217,17 @@ TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
 // A blurred crop whose second class-number glyph stands out clearly on the reader's map while its class is
 // unsure: its confidence stays where the core keeps it, so the class number keeps its length and reads right.
 TEST_F(CpuEngineSamples, KeepsAClassGlyphThatClearlyStandsThere) {
-    constexpr float kCoreGlyphDrop = 0.3f;
     const Fixture fixture = fixture_named("faint_class_glyph_crop.png");
     ASSERT_FALSE(fixture.image.empty());
     EngineBuffers b;
     ASSERT_EQ(b.run(fixture.image), 1);
-    const int alignedHeight = b.rects[0][kJPRectAlignedHeight];
-    std::string kept;
-    for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[0][k] != kJPEmptyLabel; ++k) {
-        const int32_t* q = b.rects[0] + jp_candidate_rect_pos(k);
-        if (q[1] + q[3] / 2 < alignedHeight * 2 / 5 && b.confs[0][k] >= kCoreGlyphDrop) kept += japanNumChars[b.labels[0][k]];
-    }
-    EXPECT_EQ(kept, fixture.truth["areas"][1].get<std::string>());
+    EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
 }
 
 // A street scene whose widest plate shows a piece of its region name's ink where the class number begins: the
 // classifier takes it for a letter, which no class number begins with. Named as a digit, it is weak enough
 // for the core to drop (below 0.3), and the class number reads as printed.
 TEST_F(CpuEngineSamples, BeginsNoClassNumberWithALetterOrZero) {
-    constexpr float kCoreGlyphDrop = 0.3f;
     const fs::path dir(QVX_FIXTURES_DIR);
     std::ifstream in(dir / "scenes_truth.json");
     ASSERT_TRUE(in) << dir;
@@ -234,22 +241,14 @@ TEST_F(CpuEngineSamples, BeginsNoClassNumberWithALetterOrZero) {
     const cv::Rect truthRect(widest["rect"][0], widest["rect"][1], widest["rect"][2], widest["rect"][3]);
     bool found = false;
     for (int i = 0; i < n; ++i) {
-        const int alignedHeight = b.rects[i][kJPRectAlignedHeight];
-        std::string kept;
-        bool first = true;
-        for (int k = kJPNumberFirstSlot; k < kJPLabelsPerPlate && b.labels[i][k] != kJPEmptyLabel; ++k) {
-            const int32_t* q = b.rects[i] + jp_candidate_rect_pos(k);
-            if (q[1] + q[3] / 2 >= alignedHeight * 2 / 5) continue; // serial
-            const char glyph = japanNumChars[b.labels[i][k]];
-            if (first) {
-                EXPECT_TRUE(glyph >= '1' && glyph <= '9') << "a class number begins with " << glyph;
-                first = false;
-            }
-            if (b.confs[i][k] >= kCoreGlyphDrop) kept += glyph;
+        const PlateRead p = decode(b, i);
+        if (!p.classNumber.empty()) {
+            const char first = p.classNumber.front();
+            EXPECT_TRUE(first >= '1' && first <= '9') << "a class number begins with " << first;
         }
-        if (iou(decode(b, i).rect, truthRect) < 0.5) continue;
+        if (iou(p.rect, truthRect) < 0.5) continue;
         found = true;
-        EXPECT_EQ(kept, widest["areas"][1].get<std::string>());
+        EXPECT_EQ(kept_class_number(b, i), widest["areas"][1].get<std::string>());
     }
     EXPECT_TRUE(found) << "the widest plate is missed";
 }

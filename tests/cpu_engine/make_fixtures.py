@@ -61,15 +61,10 @@ def main():
         image, rect = place(rng, plate, size, offset)
         cv2.imwrite(os.path.join(out, name), image, [cv2.IMWRITE_JPEG_QUALITY, 85])
         truth.append({"image": name, "rect": rect, "areas": description.areas()})
-    for name, index, enlarged in CAMERA_CROPS:
-        image, crop = generate_real_scene(np.random.default_rng([SEED, index]), split="test", kind="crop",
-                                          upscale=enlarged)
-        plate = crop["plates"][0]
-        cv2.imwrite(os.path.join(out, name), image)
-        truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "angle": plate["angle"]})
-    for name, seed, index in EVAL_CROPS:
-        image, crop = generate_real_scene(np.random.default_rng([seed, index]), split="test", kind="crop",
-                                          lettering_share=0.0)
+    crops = [(name, [SEED, index], {"upscale": enlarged}) for name, index, enlarged in CAMERA_CROPS]
+    crops += [(name, [seed, index], {"lettering_share": 0.0}) for name, seed, index in EVAL_CROPS]
+    for name, seeds, options in crops:
+        image, crop = generate_real_scene(np.random.default_rng(seeds), split="test", kind="crop", **options)
         plate = crop["plates"][0]
         cv2.imwrite(os.path.join(out, name), image)
         truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "angle": plate["angle"]})
