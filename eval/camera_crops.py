@@ -16,7 +16,6 @@ import json
 import os
 import sys
 import tempfile
-from multiprocessing import Pool
 
 import cv2
 import numpy as np
@@ -29,6 +28,7 @@ import run_eval  # noqa: E402
 import scoring  # noqa: E402
 from large_frames import width_group  # noqa: E402
 from plategen.camera_scene import generate_real_scene  # noqa: E402
+from plategen.workers import worker_pool  # noqa: E402
 
 DEFAULT_SEED = 20261225
 
@@ -45,7 +45,7 @@ def _one(job):
 
 def write_crops(out_dir, count, seed, lettering_share, jobs):
     os.makedirs(out_dir, exist_ok=True)
-    with Pool(jobs) as pool:
+    with worker_pool(jobs) as pool:
         return pool.map(_one, [(i, out_dir, seed, lettering_share) for i in range(count)])
 
 

@@ -14,7 +14,6 @@ import math
 import os
 import sys
 import tempfile
-from multiprocessing import Pool
 
 import cv2
 import numpy as np
@@ -29,6 +28,7 @@ from plategen import damage as aug  # noqa: E402
 from plategen import fonts as fontlib  # noqa: E402
 from plategen import labels, random_plate_description, render_plate  # noqa: E402
 from plategen import scene as scenes  # noqa: E402
+from plategen.workers import worker_pool  # noqa: E402
 
 DEFAULT_SEED = 20261225
 SIZES = ((3840, 2160), (2688, 1520))
@@ -91,7 +91,7 @@ def _one(job):
 def write_frames(out_dir, count, seed, sizes, widths, jobs):
     os.makedirs(out_dir, exist_ok=True)
     work = [(i, out_dir, seed, size, widths) for size in sizes for i in range(count)]
-    with Pool(jobs) as pool:
+    with worker_pool(jobs) as pool:
         return pool.map(_one, work)
 
 

@@ -16,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "plategen"))
 
 from plategen import damage, fonts, generate_scene, labels  # noqa: E402
+from plategen.workers import worker_pool  # noqa: E402
 
 from layout import (CLASS_BLANK, CLASS_SLOTS, DET_OFFSET_SCALE, DET_STRIDE, GLYPH_BOXES, PLATE_COLORS,  # noqa: E402
                     READER_H, READER_W, SERIAL_DOT, SERIAL_SLOTS, detector_geometry)
@@ -251,8 +252,7 @@ def scene_samples(seed, split="train", detector=None, real_share=0.0):
 
 
 def build(n_scenes, seed0, out_path, workers=8, split="train", detector=None, real_share=0.0):
-    from multiprocessing import Pool
-    with Pool(workers) as pool:
+    with worker_pool(workers) as pool:
         results = pool.starmap(scene_samples, [(seed0 + i, split, detector, real_share) for i in range(n_scenes)],
                                chunksize=8)
     det_imgs = np.stack([r[0] for r in results])

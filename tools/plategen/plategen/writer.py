@@ -6,12 +6,12 @@ own and the output does not depend on the number of worker processes.
 
 import json
 import os
-from multiprocessing import Pool
 
 import cv2
 import numpy as np
 
 from .scene import generate_scene
+from .workers import worker_pool
 
 
 def scene_name(i):
@@ -42,7 +42,7 @@ def write_scenes(out_dir, count, seed=1, split="test", size=None, jobs=1, qualit
     os.makedirs(out_dir, exist_ok=True)
     work = [(i, out_dir, seed, split, size, quality, profile) for i in (range(count) if indices is None else indices)]
     if jobs > 1:
-        with Pool(jobs) as pool:
+        with worker_pool(jobs) as pool:
             truths = pool.map(_one, work, chunksize=max(1, count // (jobs * 4)))
     else:
         truths = [_one(w) for w in work]
