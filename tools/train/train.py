@@ -178,7 +178,7 @@ def reader_loss(grid, plate_vec, data, idx, play, class_heat_weight=1.0):
     plate = torch.from_numpy(data["rd_plate"][idx])
     loss = F.binary_cross_entropy_with_logits(plate_vec[:, 0], plate)
     loss = loss + focal_loss(grid[:, :len(KINDS)], heat)
-    if class_heat_weight != 1.0:
+    if class_heat_weight != 1.0:  # the class-number map's own loss, over its own centres, added W - 1 times more
         c = KINDS.index("class")
         loss = loss + (class_heat_weight - 1.0) * focal_loss(grid[:, c:c + 1], heat[:, c:c + 1])
     if box_mask.sum() > 0:
@@ -541,7 +541,8 @@ if __name__ == "__main__":
     ap.add_argument("--stem-stride", type=int, choices=[1, 2], help="reader: stride of the first layer")
     ap.add_argument("--stop-after", type=int, help="reader: stop after this many epochs of the --epochs schedule")
     ap.add_argument("--class-heat-weight", type=float, default=1.0,
-                    help="reader: weight of the class-number centre map's loss against the other maps'")
+                    help="reader: how many times the class-number centre map's loss counts: its focal loss over "
+                    "its own centres is added W - 1 times to the loss of all maps")
     a = ap.parse_args()
     arch = {}
     if a.widths:
