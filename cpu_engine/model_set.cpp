@@ -95,8 +95,9 @@ int label_index(const std::vector<std::string>& table, const std::string& name) 
 int32_t load_model_set(const std::string& dir, const std::vector<std::string>& names,
                        std::shared_ptr<const ModelSet>& out) {
     if (names.size() < static_cast<size_t>(kModelCount)) return kUpdateBadArguments;
-    std::vector<std::vector<unsigned char>> files(kModelCount);
-    for (int i = 0; i < kModelCount; ++i) {
+    const int named = names.size() > static_cast<size_t>(kModelClassColumns) ? kModelClassColumns + 1 : kModelCount;
+    std::vector<std::vector<unsigned char>> files(named);
+    for (int i = 0; i < named; ++i) {
         if (names[i].empty()) return kUpdateBadArguments;
         const std::string path = dir.empty() ? names[i] : dir + "/" + names[i];
         if (!read_file(path, files[i])) return kUpdateMissingModelBase + i;
@@ -125,6 +126,8 @@ int32_t load_model_set(const std::string& dir, const std::vector<std::string>& n
         return kUpdateCorruptModelBase + kModelKanaClassifier;
     if (corrupt(kModelRegionClassifier, classifier({kRegionCropWidth, kRegionCropHeight}, set->regionCount)))
         return kUpdateCorruptModelBase + kModelRegionClassifier;
+    if (named > kModelClassColumns && corrupt(kModelClassColumns, columns_fit))
+        return kUpdateCorruptModelBase + kModelClassColumns;
 
     static std::atomic<uint64_t> generations{0};
     set->generation = ++generations;
@@ -133,6 +136,7 @@ int32_t load_model_set(const std::string& dir, const std::vector<std::string>& n
     set->glyphOnnx = std::move(files[kModelGlyphClassifier]);
     set->kanaOnnx = std::move(files[kModelKanaClassifier]);
     set->regionOnnx = std::move(files[kModelRegionClassifier]);
+    if (named > kModelClassColumns) set->columnsOnnx = std::move(files[kModelClassColumns]);
     out = std::move(set);
     return kUpdateOk;
 }

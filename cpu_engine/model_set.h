@@ -27,6 +27,8 @@ inline constexpr int kModelKana = 6;
 inline constexpr int kModelPlateColors = 7;
 inline constexpr int kModelCarColors = 8;
 inline constexpr int kModelCount = 9;
+// Optional, after the required files: the class-number columns, which read glyphs the reader's map misses.
+inline constexpr int kModelClassColumns = 9;
 
 struct ModelSet {
     uint64_t generation = 0; // distinguishes loads, so per-thread networks know when to rebuild
@@ -35,6 +37,7 @@ struct ModelSet {
     std::vector<unsigned char> glyphOnnx;
     std::vector<unsigned char> kanaOnnx;
     std::vector<unsigned char> regionOnnx;
+    std::vector<unsigned char> columnsOnnx; // empty when not named
     int regionCount = 0;
     int kanaCount = 0;
     std::vector<std::string> plateColors;

@@ -22,6 +22,8 @@ constexpr float kLayoutWordHeat = 0.25f;
 // core's own trimming.
 constexpr float kMinGlyphHeat = 0.3f;
 constexpr int kMaxClassGlyphs = 4;
+// Plates print at most this many class-number glyphs.
+constexpr int kPrintedClassGlyphs = 3;
 // A glyph's confidence is its class probability, lowered only when its centre is weaker than
 // 1 - kHeatAllowance: the class decides the reading, a faint centre only adds doubt.
 constexpr float kHeatAllowance = 0.5f;
@@ -46,6 +48,10 @@ constexpr int kMaxSerialGlyphs = 5;
 // The region name's reach is only roughly known, so a class-number centre over it is taken for the name's
 // own ink only when it is weak.
 constexpr float kOverRegionHeat = 0.5f;
+// The class-number columns name a glyph the centre map missed when they are at least this sure of it, and
+// it stands at least kColumnApart of a glyph width from every glyph the map found.
+constexpr float kColumnGlyphSure = 0.5f;
+constexpr float kColumnApart = 0.6f;
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
 
@@ -197,6 +203,67 @@ std::vector<Glyph> locate_line(const Grid& g, int kind, int limit) {
     }
     std::stable_sort(line.begin(), line.end(), [](const Glyph& a, const Glyph& b) { return a.box.x < b.box.x; });
     return line;
+}
+
+// A class-number glyph as the columns name it: where it is centred (a fraction of the plate's width) and how
+// surely it is there.
+struct ColumnGlyph {
+    float centre;
+    float sure;
+};
+
+// The columns' glyphs, left to right: each run of columns that name some glyph is one glyph, centred on its
+// surest column. Neighbouring columns may disagree on the class of one blurred glyph; where one glyph ends
+// and the next begins, a column names none.
+std::vector<ColumnGlyph> column_glyphs(const cv::Mat& logits) {
+    std::vector<ColumnGlyph> out;
+    const int columns = logits.size[2];
+    bool inRun = false;
+    for (int x = 0; x < columns; ++x) {
+        float column[kColumnClasses];
+        for (int c = 0; c < kColumnClasses; ++c) column[c] = logits.ptr<float>()[c * columns + x];
+        const std::vector<float> p = softmax(column, kColumnClasses);
+        const bool glyph = std::max_element(p.begin(), p.end()) - p.begin() != kColumnNone;
+        const float sure = 1.0f - p[kColumnNone];
+        const float centre = (static_cast<float>(x) + 0.5f) / static_cast<float>(columns);
+        if (glyph && inRun) {
+            if (sure > out.back().sure) out.back() = {centre, sure};
+        } else if (glyph) {
+            out.push_back({centre, sure});
+        }
+        inRun = glyph;
+    }
+    return out;
+}
+
+// A class-number glyph the columns are sure of, right of the region name and apart from every glyph of the
+// centre map, joins the line with its neighbours' height and the line's mean width: the map often shows no
+// peak for a thin 1 or for a glyph crowded by its neighbours.
+void add_column_glyphs(const std::vector<ColumnGlyph>& columns, std::vector<Glyph>& line, bool regionFound,
+                       float regionEnd) {
+    if (line.empty()) return;
+    float width = 0.0f, top = 0.0f, height = 0.0f;
+    for (const Glyph& g : line) {
+        width += g.box.width / line.size();
+        top += g.box.y / line.size();
+        height += g.box.height / line.size();
+    }
+    for (const ColumnGlyph& c : columns) {
+        if (!(c.sure >= kColumnGlyphSure)) continue;
+        if (static_cast<int>(line.size()) >= kPrintedClassGlyphs) return;
+        if (regionFound && !(c.centre > regionEnd)) continue;
+        const bool apart = std::all_of(line.begin(), line.end(), [&](const Glyph& g) {
+            return !(std::abs(g.box.x + g.box.width / 2 - c.centre) < kColumnApart * std::max(g.box.width, width));
+        });
+        if (!apart) continue;
+        Glyph found;
+        found.box = cv::Rect2f(c.centre - width / 2, top, width, height);
+        found.heat = c.sure;
+        found.recovered = true;
+        found.confidence = std::min(1.0f, c.sure + kHeatAllowance);
+        const auto at = std::find_if(line.begin(), line.end(), [&](const Glyph& g) { return g.box.x > found.box.x; });
+        line.insert(at, found);
+    }
 }
 
 // Class-number glyphs stand closer than their own width, so the centre map of a glyph between two others
@@ -383,8 +450,23 @@ void name_number_lines(NetworkSession& net, PlateReading& r) {
 }
 
 bool forward_reader(NetworkSession& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
-    return run_network(net, image_to_blob(input), outs, {kReaderGridOutput, kReaderPlateOutput}) && outs.size() == 2 && outs[0].total() == size_t(kGridChannels) * kGridHeight * kGridWidth &&
+    return run_network(net, image_to_blob(input), outs, {kReaderGridOutput, kReaderPlateOutput}) && outs.size() == 2 &&
+           outs[0].total() == size_t(kGridChannels) * kGridHeight * kGridWidth &&
            outs[1].total() == size_t(kPlateVecTotal);
+}
+
+// The columns answer 1 x kColumnClasses x W: W columns evenly across the plate.
+bool forward_columns(NetworkSession& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
+    return run_network(net, image_to_blob(input), outs) && outs.size() == 1 && outs[0].dims == 3 &&
+           outs[0].size[0] == 1 && outs[0].size[1] == kColumnClasses && outs[0].size[2] >= 1;
+}
+
+// The columns' glyphs join the class number found on the reader's map.
+void add_class_columns(NetworkSession& net, PlateReading& r) {
+    std::vector<cv::Mat> outs;
+    if (!forward_columns(net, r.input, outs)) return;
+    add_column_glyphs(column_glyphs(outs[0]), r.classNumber, r.regionFound,
+                      r.regionBox.x + r.regionBox.width);
 }
 
 } // namespace
@@ -392,6 +474,11 @@ bool forward_reader(NetworkSession& net, const cv::Mat& input, std::vector<cv::M
 bool reader_fits(NetworkSession& reader) {
     std::vector<cv::Mat> outs;
     return forward_reader(reader, cv::Mat(kReaderInputHeight, kReaderInputWidth, CV_8UC3, cv::Scalar::all(128)), outs);
+}
+
+bool columns_fit(NetworkSession& columns) {
+    std::vector<cv::Mat> outs;
+    return forward_columns(columns, cv::Mat(kReaderInputHeight, kReaderInputWidth, CV_8UC3, cv::Scalar::all(128)), outs);
 }
 
 bool classifier_fits(NetworkSession& classifier, cv::Size crop, int classes) {
@@ -418,8 +505,9 @@ PlateReading locate_glyphs(NetworkSession& reader, const cv::Mat& aligned) {
     r.classNumber = locate_line(g, kKindClassNumber, kMaxClassGlyphs);
     drop_over_region(r.classNumber, r.regionFound, r.regionBox);
     fill_gaps(g, r.classNumber, kKindClassNumber, kMaxClassGlyphs);
-    if (r.classNumber.size() <= 2) {
-        extend_ends(g, r.classNumber, kKindClassNumber, 3, r.regionFound, r.regionBox.x + r.regionBox.width);
+    if (r.classNumber.size() < kPrintedClassGlyphs) {
+        extend_ends(g, r.classNumber, kKindClassNumber, kPrintedClassGlyphs, r.regionFound,
+                    r.regionBox.x + r.regionBox.width);
     }
     r.serial = locate_line(g, kKindSerial, kMaxSerialGlyphs);
     return r;
@@ -436,6 +524,7 @@ void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateRea
               r.regionFound, r.regionBox, r.regions);
     name_word(r, nets.kana, {cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, 1, false}, r.kanaFound, r.kanaBox,
               r.kana);
+    if (nets.columns) add_class_columns(*nets.columns, r);
     name_number_lines(nets.glyph, r);
 }
 

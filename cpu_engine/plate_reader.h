@@ -51,17 +51,20 @@ struct GlyphNets {
     NetworkSession& glyph;
     NetworkSession& kana;
     NetworkSession& region;
+    NetworkSession* columns; // class-number columns; null when the model set has none
 };
 
 // Where the glyphs are, whether this is a plate, its colour and true corners; glyphs not yet named.
 PlateReading locate_glyphs(NetworkSession& reader, const cv::Mat& aligned);
 // Whether the located glyphs make up a plate's layout: a region, a kana, a class number and a serial.
 bool has_plate_layout(const PlateReading& reading);
-// Names the located glyphs (class indexes and probabilities).
+// Names the located glyphs (class indexes and probabilities), after adding the class-number glyphs that the
+// columns find and the reader's map missed.
 void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateReading& reading);
 
 // Checks a network's outputs; false when they do not have the expected shape.
 bool reader_fits(NetworkSession& reader);
+bool columns_fit(NetworkSession& columns);
 bool classifier_fits(NetworkSession& classifier, cv::Size crop, int classes);
 
 } // namespace qorvax::cpu

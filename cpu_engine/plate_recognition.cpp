@@ -78,7 +78,7 @@ RecognisedPlate read_candidate(const cv::Mat& bgr, const PlateQuad& quad, Thread
 bool taken_for_plate(const PlateReading& r) { return !(r.plateness < kPlateness) && has_plate_layout(r); }
 
 void name_plate_glyphs(const ModelSet& set, ThreadNets& nets, PlateReading& r) {
-    name_glyphs({*nets.glyph, *nets.kana, *nets.region}, set.regionCount, set.kanaCount, r);
+    name_glyphs({*nets.glyph, *nets.kana, *nets.region, nets.columns.get()}, set.regionCount, set.kanaCount, r);
 }
 
 // The outline whose corners lie at `corners` (tl, tr, br, bl as fractions of the plate's aligned image).

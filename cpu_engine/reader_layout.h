@@ -14,6 +14,12 @@ inline constexpr int kGridHeight = kReaderInputHeight / kReaderStride;
 inline constexpr const char* kReaderGridOutput = "grid";
 inline constexpr const char* kReaderPlateOutput = "plate";
 
+// Class-number columns (an optional network): the reader input in; out, for each of its columns (evenly across
+// the plate), the logits of "no glyph centred here" (kColumnNone) and of each number-glyph class (1 + its
+// label), class-major.
+inline constexpr int kColumnClasses = 1 + kJPNumLabelCount;
+inline constexpr int kColumnNone = 0;
+
 // Grid channels: a centre map per glyph kind, then the box at each cell (dx, dy in cells from the cell
 // centre; width, height as fractions of the plate).
 inline constexpr int kKindRegion = 0;

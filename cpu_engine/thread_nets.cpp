@@ -12,6 +12,7 @@ ThreadNets& thread_nets(const ModelSet& set) {
         nets.glyph = load_network(set.glyphOnnx);
         nets.kana = load_network(set.kanaOnnx);
         nets.region = load_network(set.regionOnnx);
+        nets.columns = set.columnsOnnx.empty() ? nullptr : load_network(set.columnsOnnx);
         nets.generation = set.generation;
     }
     return nets;

@@ -14,6 +14,7 @@ struct ThreadNets {
     Network glyph;
     Network kana;
     Network region;
+    Network columns; // null when the set has no class-number columns
 };
 
 // The calling thread's networks for `set`; throws std::exception when the bytes do not parse.

@@ -224,6 +224,16 @@ TEST_F(CpuEngineSamples, KeepsAClassGlyphThatClearlyStandsThere) {
     EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
 }
 
+// A small kei plate whose crowded first class-number glyph shows no centre on the reader's map: the class-number
+// columns find it, and the class number keeps its three glyphs.
+TEST_F(CpuEngineSamples, FindsAClassGlyphTheReaderMapMisses) {
+    const Fixture fixture = fixture_named("crowded_class_crop.png");
+    ASSERT_FALSE(fixture.image.empty());
+    EngineBuffers b;
+    ASSERT_EQ(b.run(fixture.image), 1);
+    EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
+}
+
 // A street scene whose widest plate shows a piece of its region name's ink where the class number begins: the
 // classifier takes it for a letter, which no class number begins with. Named as a digit, it is weak enough
 // for the core to drop (below 0.3), and the class number reads as printed.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine_handle.h"
 
@@ -53,7 +54,9 @@ TEST_F(CpuEngine, UpdateReportsMissingAndCorruptModels) {
     const fs::path dir = fs::temp_directory_path() / ("qvx_models_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const auto names = default_model_names();
-    ASSERT_EQ(names.size(), 9u);
+    ASSERT_EQ(names.size(), 10u);
+    std::ifstream readerFile(fs::path(QVX_ENGINE_MODELS) / names[1], std::ios::binary);
+    const std::string reader((std::istreambuf_iterator<char>(readerFile)), std::istreambuf_iterator<char>());
     struct Case {
         const char* what;
         int position;   // file to spoil, -1 for none
@@ -72,6 +75,9 @@ TEST_F(CpuEngine, UpdateReportsMissingAndCorruptModels) {
         {"region table that does not fit the region classifier", 5, "a\nb\nc\n", false, 34},
         {"kana table that does not fit the kana classifier", 6, "a\n", false, 33},
         {"blank line in car colours", 8, "white\n\nblack\n", false, 38},
+        {"missing class-number columns", 9, "", true, 19},
+        {"class-number columns that are not a network", 9, "\x08\x01garbage", false, 39},
+        {"the reader named as the class-number columns", 9, reader, false, 39},
     };
     for (const Case& c : cases) {
         for (const auto& n : names) fs::copy_file(fs::path(QVX_ENGINE_MODELS) / n, dir / n, fs::copy_options::overwrite_existing);
@@ -79,7 +85,10 @@ TEST_F(CpuEngine, UpdateReportsMissingAndCorruptModels) {
         else std::ofstream(dir / names[c.position], std::ios::binary | std::ios::trunc) << c.content;
         EXPECT_EQ(update_models(dir.string(), names), c.expected) << c.what;
     }
+    // The columns are optional: the nine files before them make a working set, eight do not.
     auto shortList = names;
+    shortList.pop_back();
+    EXPECT_EQ(update_models(QVX_ENGINE_MODELS, shortList), 0);
     shortList.pop_back();
     EXPECT_EQ(update_models(QVX_ENGINE_MODELS, shortList), 1);
     EXPECT_EQ(EngineHandle::get().update("", nullptr, 0, nullptr, false), 1);
@@ -88,6 +97,7 @@ TEST_F(CpuEngine, UpdateReportsMissingAndCorruptModels) {
     // A failed update leaves the models loaded before it in place.
     EngineBuffers b;
     EXPECT_GE(b.run(cv::Mat(200, 400, CV_8UC3, cv::Scalar(90, 120, 150))), 0);
+    ASSERT_EQ(update_models(QVX_ENGINE_MODELS, names), 0);
 }
 
 TEST_F(CpuEngine, DegeneratePicturesReadAsNothingOrSoundPlates) {

@@ -7,7 +7,9 @@ a faint night crop of a 62 px plate (the first crop of this seed that the engine
 a faint crop's contrast); and a blurred 81 px plate whose class number the engine read wrong until it read
 unsure plates again from a grown and a shrunk outline; and a blurred 108 px plate of the crop evaluation whose
 second class-number glyph stands out clearly on the reader's map but is named unsurely (the core dropped it
-until such glyphs were kept). Beside them, street scenes of the evaluation and their
+until such glyphs were kept); and an 87 px black kei plate of the same evaluation whose crowded first
+class-number glyph shows no centre on the reader's map (the engine read 68 for 968 until the class-number
+columns found it). Beside them, street scenes of the evaluation and their
 plates' truth (scenes_truth.json): one whose widest plate the classifier once read with a letter before its
 class number, and one with a condensed three-glyph class number whose middle glyph the core once dropped as
 too narrow.
@@ -33,7 +35,8 @@ SEED = 20261222
 CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True), ("faint_crop.png", 106, False),
                 ("unsure_crop.png", 150, False))  # name, index of SEED, enlarged
 SCENES = (("stray_glyph_scene.jpg", 8, 51), ("condensed_class_scene.jpg", 8, 19))  # name, evaluation seed, index
-EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123),)  # name, seed and index of eval/camera_crops.py
+# name, seed and index of eval/camera_crops.py
+EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123), ("crowded_class_crop.png", 7, 187))
 
 
 def place(rng, plate, size, offset):

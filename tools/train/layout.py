@@ -35,6 +35,12 @@ DET_FINE_WINDOW = 256
 # centre; width, height as fractions of the plate).
 GRID_CHANNELS = len(KINDS) + 4
 
+# The class-number columns: the top CLASS_COLUMN_ROWS rows of the reader input read as CLASS_COLUMNS columns,
+# each naming the number glyph whose centre it holds (1 + its class) or none (0).
+CLASS_COLUMN_ROWS = 40
+CLASS_COLUMNS = READER_W // 2
+CLASS_COLUMN_NONE = 0
+
 # Glyph classifiers: crop size (height, width) per kind; crops are cut from the reader input with a margin.
 GLYPH_CROP = (24, 16)
 KANA_CROP = (24, 24)

@@ -1,11 +1,12 @@
-"""The two small networks the engine runs: the plate detector and the plate reader."""
+"""The small networks the engine runs: the plate detector, the plate reader and its class-number columns, and the
+glyph classifiers."""
 
 import copy
 
 import torch
 import torch.nn as nn
 
-from layout import DET_CHANNELS, GRID_CHANNELS, KINDS, plate_layout
+from layout import CLASS_COLUMN_ROWS, DET_CHANNELS, GRID_CHANNELS, KINDS, NUMBER_CLASSES, plate_layout
 
 
 def conv(cin, cout, stride=1, dilation=1):
@@ -66,6 +67,29 @@ class Reader(nn.Module):
         return self.grid(torch.cat([f, c], 1)), self.plate(c)
 
 
+class ClassColumns(nn.Module):
+    """Reads the class number along the plate's upper line: the top rows of the reader input, brought down to one
+    feature column per two input columns (height folded into channels), pass 1-D convolutions that name each
+    column with the number glyph centred in it, or none. Seeing a whole row of glyphs at once, they find the thin
+    or crowded glyphs whose centres the reader's map misses."""
+
+    def __init__(self, widths=(16, 32, 48, 64), hidden=128):
+        super().__init__()
+        w0, w1, w2, w3 = widths
+        self.body = nn.Sequential(conv(3, w0), nn.MaxPool2d(2), conv(w0, w1), nn.MaxPool2d((2, 1)),
+                                  conv(w1, w2), nn.MaxPool2d((2, 1)), conv(w2, w3), nn.MaxPool2d((2, 1)))
+        rows = CLASS_COLUMN_ROWS // 16  # feature rows left after the four halvings of the height
+        self.line = nn.Sequential(nn.Conv1d(rows * w3, hidden, 5, padding=2, bias=False), nn.BatchNorm1d(hidden),
+                                  nn.ReLU(inplace=True),
+                                  nn.Conv1d(hidden, hidden, 5, padding=4, dilation=2, bias=False), nn.BatchNorm1d(hidden),
+                                  nn.ReLU(inplace=True), nn.Conv1d(hidden, 1 + NUMBER_CLASSES, 1))
+
+    def forward(self, x):
+        f = self.body(x[:, :, :CLASS_COLUMN_ROWS])
+        n, c, h, w = f.shape
+        return self.line(f.reshape(n, c * h, w))
+
+
 class Classifier(nn.Module):
     """Names one glyph crop: a number glyph, a kana or a whole region word, by input size and class count.
     `widths` are the convolutions of the three stages (the last stage may have two), `hidden` the width of
@@ -94,19 +118,22 @@ def fused_for_inference(model):
             continue
         for i in range(len(mod) - 1):
             c, b = mod[i], mod[i + 1]
-            if isinstance(c, nn.Conv2d) and isinstance(b, nn.BatchNorm2d):
-                f = nn.Conv2d(c.in_channels, c.out_channels, c.kernel_size, c.stride, c.padding, c.dilation, bias=True)
-                s = b.weight.data / torch.sqrt(b.running_var + b.eps)
-                f.weight.data = c.weight.data * s.reshape(-1, 1, 1, 1)
-                bias = c.bias.data if c.bias is not None else torch.zeros_like(b.bias.data)
-                f.bias.data = b.bias.data + (bias - b.running_mean) * s
-                mod[i], mod[i + 1] = f, nn.Identity()
+            pairs = ((nn.Conv2d, nn.BatchNorm2d), (nn.Conv1d, nn.BatchNorm1d))
+            conv_type = next((ct for ct, bt in pairs if isinstance(c, ct) and isinstance(b, bt)), None)
+            if conv_type is None:
+                continue
+            f = conv_type(c.in_channels, c.out_channels, c.kernel_size, c.stride, c.padding, c.dilation, bias=True)
+            s = b.weight.data / torch.sqrt(b.running_var + b.eps)
+            f.weight.data = c.weight.data * s.reshape(-1, *([1] * (c.weight.dim() - 1)))
+            bias = c.bias.data if c.bias is not None else torch.zeros_like(b.bias.data)
+            f.bias.data = b.bias.data + (bias - b.running_mean) * s
+            mod[i], mod[i + 1] = f, nn.Identity()
     return m
 
 
 def export_onnx(model, path, example):
     model = fused_for_inference(model)
     dynamic = {"input": {2: "h", 3: "w"}} if isinstance(model, Detector) else None
-    outputs = ["grid", "plate"] if isinstance(model, Reader) else ["output"]
+    outputs = ["grid", "plate"] if isinstance(model, Reader) else ["columns"] if isinstance(model, ClassColumns) else ["output"]
     torch.onnx.export(model, example, path, input_names=["input"], output_names=outputs, opset_version=11,
                       dynamic_axes=dynamic, do_constant_folding=True)

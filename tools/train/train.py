@@ -16,10 +16,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "plategen"))
 from plategen import camera, labels  # noqa: E402
 
-from layout import (CLASS_BLANK, CLASS_SLOTS, CROP_MARGIN, DET_OFFSET_SCALE, DET_STRIDE, GLYPH_CROP,  # noqa: E402
-                    GRID_H, GRID_W, KANA_CROP, KINDS, LIGHT_INK_COLORS, READER_H, READER_W, REGION_CROP, SERIAL_DOT,
+from layout import (CLASS_BLANK, CLASS_COLUMN_NONE, CLASS_COLUMNS, CLASS_SLOTS, CROP_MARGIN,  # noqa: E402
+                    DET_OFFSET_SCALE, DET_STRIDE, GLYPH_CROP, GRID_H, GRID_W, KANA_CROP, KINDS, LIGHT_INK_COLORS,
+                    NUMBER_CLASSES, READER_H, READER_W, REGION_CROP, SERIAL_DOT,
                     STRETCH_MIN_SPAN, plate_layout)
-from nets import Classifier, Detector, Reader, export_onnx  # noqa: E402
+from nets import ClassColumns, Classifier, Detector, Reader, export_onnx  # noqa: E402
 from onnx_init import load_initial  # noqa: E402
 
 
@@ -266,6 +267,83 @@ def train_reader(data, out, epochs, threads, seed, test=None, batch=128, checkpo
     return model
 
 
+def column_targets(data, idx):
+    """The class of the class-number glyph centred in each column (1 + its label), none (0) elsewhere."""
+    y = np.full((len(idx), CLASS_COLUMNS), CLASS_COLUMN_NONE, np.int64)
+    for b, j in enumerate(idx):
+        if data["rd_plate"][j] < 0.5:
+            continue
+        for k in range(CLASS_SLOTS):
+            label = int(data["rd_cls"][j][k])
+            x, _, w, _ = data["rd_boxes"][j][2 + k]
+            if label == CLASS_BLANK or not np.isfinite(x + w):
+                continue
+            y[b, int(np.clip((x + w / 2) * CLASS_COLUMNS, 0, CLASS_COLUMNS - 1))] = 1 + label
+    return y
+
+
+def column_glyphs(logits):
+    """The glyph labels a column reading names, left to right: each run of columns that name one class."""
+    out = []
+    for row in logits.argmax(1).tolist():
+        glyphs, prev = [], CLASS_COLUMN_NONE
+        for c in row:
+            if c != CLASS_COLUMN_NONE and c != prev:
+                glyphs.append(c - 1)
+            prev = c
+        out.append(glyphs)
+    return out
+
+
+@torch.no_grad()
+def evaluate_columns(model, data):
+    """Share of plates whose class number the columns read exactly."""
+    model.eval()
+    plates = np.nonzero(data["rd_plate"] > 0.5)[0]
+    exact = 0
+    for i in range(0, len(plates), 256):
+        idx = plates[i:i + 256]
+        for glyphs, j in zip(column_glyphs(model(to_tensor(data["rd_imgs"][idx]))), idx):
+            exact += glyphs == [int(c) for c in data["rd_cls"][j] if c != CLASS_BLANK]
+    model.train()
+    return exact / max(1, len(plates))
+
+
+def train_columns(data, out, epochs, threads, seed, test=None, batch=128, lr=2e-3):
+    """Trains the class-number columns on the plates among the reader samples."""
+    torch.manual_seed(seed)
+    torch.set_num_threads(threads)
+    g = torch.Generator().manual_seed(seed)
+    model = ClassColumns()
+    plates = np.nonzero(data["rd_plate"] > 0.5)[0]
+    steps = epochs * (len(plates) // batch)
+    opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=1e-4)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.15)
+    # Most columns name no glyph; counted in full they would teach the columns to name none everywhere.
+    weight = torch.ones(1 + NUMBER_CLASSES)
+    weight[CLASS_COLUMN_NONE] = 0.1
+    rng = np.random.default_rng(seed)
+    t0 = time.time()
+    for ep in range(epochs):
+        order = rng.permutation(plates)
+        tot = 0.0
+        for i in range(len(plates) // batch):
+            idx = np.sort(order[i * batch:(i + 1) * batch])
+            logits = model(photometric(to_tensor(data["rd_imgs"][idx]), g))
+            loss = F.cross_entropy(logits, torch.from_numpy(column_targets(data, idx)), weight=weight)
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            sched.step()
+            tot += loss.item()
+        msg = f"columns epoch {ep + 1}/{epochs} loss {tot / max(1, len(plates) // batch):.4f} {time.time() - t0:.0f}s"
+        if test is not None:
+            msg += f" test-font class numbers exact {evaluate_columns(model, test):.4f}"
+        print(msg, flush=True)
+    export_onnx(model, out, torch.zeros(1, 3, READER_H, READER_W))
+    return model
+
+
 CROP_KINDS = {  # kind name -> (reader kinds, crop size, label of a box)
     "glyph": ((2, 3), GLYPH_CROP),
     "kana": ((1,), KANA_CROP),
@@ -508,7 +586,7 @@ def load(paths, prefix="", boxes=None):
 
 if __name__ == "__main__":
     ap = argparse.ArgumentParser()
-    ap.add_argument("net", choices=["detector", "reader", "glyph", "kana", "region"])
+    ap.add_argument("net", choices=["detector", "reader", "columns", "glyph", "kana", "region"])
     ap.add_argument("--data", required=True)
     ap.add_argument("--test")
     ap.add_argument("--out", required=True)
@@ -558,6 +636,9 @@ if __name__ == "__main__":
         train_reader(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
                      checkpoint=a.checkpoint, init=a.init, arch=arch, stop_after=a.stop_after, lr=a.lr or 3e-3,
                      class_heat_weight=a.class_heat_weight)
+    elif a.net == "columns":
+        train_columns(data, a.out, a.epochs, a.threads, a.seed, load(a.test, "rd_") if a.test else None,
+                      lr=a.lr or 2e-3)
     else:
         train_classifier(a.net, data, a.out, a.steps, a.threads, a.seed,
                          load(a.test, "rd_", a.test_boxes) if a.test else None, init=a.init, lr=a.lr or 2e-3,
