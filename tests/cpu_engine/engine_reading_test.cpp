@@ -214,24 +214,25 @@ TEST_F(CpuEngineSamples, ReadsAnUnsurePlateAsItsOtherOutlinesAgree) {
     EXPECT_EQ(b.attrs[0][kJPAttrTilted], 1);
 }
 
-// A blurred crop whose second class-number glyph stands out clearly on the reader's map while its class is
-// unsure: its confidence stays where the core keeps it, so the class number keeps its length and reads right.
-TEST_F(CpuEngineSamples, KeepsAClassGlyphThatClearlyStandsThere) {
-    const Fixture fixture = fixture_named("faint_class_glyph_crop.png");
-    ASSERT_FALSE(fixture.image.empty());
-    EngineBuffers b;
-    ASSERT_EQ(b.run(fixture.image), 1);
-    EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
-}
-
-// A small kei plate whose crowded first class-number glyph shows no centre on the reader's map: the class-number
-// columns find it, and the class number keeps its three glyphs.
-TEST_F(CpuEngineSamples, FindsAClassGlyphTheReaderMapMisses) {
-    const Fixture fixture = fixture_named("crowded_class_crop.png");
-    ASSERT_FALSE(fixture.image.empty());
-    EngineBuffers b;
-    ASSERT_EQ(b.run(fixture.image), 1);
-    EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
+// Crops whose class number the engine once read a glyph short; each keeps its glyphs and reads as printed.
+TEST_F(CpuEngineSamples, ReadsClassNumbersOnceReadShort) {
+    const struct {
+        const char* fixture;
+        const char* why;
+    } cases[] = {
+        {"faint_class_glyph_crop.png", "a blurred crop whose second glyph stands out clearly on the reader's map "
+                                       "while its class is unsure: its confidence stays where the core keeps it"},
+        {"crowded_class_crop.png", "a small kei plate whose crowded first glyph shows no centre on the reader's "
+                                   "map: the class-number columns find it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + ", " + c.why);
+        const Fixture fixture = fixture_named(c.fixture);
+        ASSERT_FALSE(fixture.image.empty());
+        EngineBuffers b;
+        ASSERT_EQ(b.run(fixture.image), 1);
+        EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
+    }
 }
 
 // A street scene whose widest plate shows a piece of its region name's ink where the class number begins: the
