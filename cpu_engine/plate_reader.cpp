@@ -461,8 +461,10 @@ bool forward_columns(NetworkSession& net, const cv::Mat& input, std::vector<cv::
            outs[0].size[0] == 1 && outs[0].size[1] == kColumnClasses && outs[0].size[2] >= 1;
 }
 
-// The columns' glyphs join the class number found on the reader's map.
+// The columns' glyphs join the class number found on the reader's map. They only ever add to a line short of
+// the glyphs plates print, so a full line (as most are) costs no run.
 void add_class_columns(NetworkSession& net, PlateReading& r) {
+    if (r.classNumber.empty() || r.classNumber.size() >= static_cast<size_t>(kPrintedClassGlyphs)) return;
     std::vector<cv::Mat> outs;
     if (!forward_columns(net, r.input, outs)) return;
     add_column_glyphs(column_glyphs(outs[0]), r.classNumber, r.regionFound,
