@@ -2,7 +2,7 @@
 // was met; each unit's output is checked first, and a wrong one ends the program with status 1 and what it got.
 // Usage: qorvax_bench_table [--quick] [--max-threads N] [--compare-engine LIB_DIR]
 // --compare-engine times the engine of another build (its lib folder) call by call in turn with this build's on
-// large frames and the sample scene.
+// large frames and the two sample scenes.
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -247,8 +247,12 @@ int run_table(const Options& o) {
         std::vector<Frame> frames = {large("3840x2160 frame without plates", {3840, 2160}, false),
                                      large("3840x2160 frame with plates 60 and 80 px wide", {3840, 2160}, true),
                                      large("1920x1080 frame with plates 60 and 80 px wide", {1920, 1080}, true)};
-        if (!o.compareEngine.empty())
+        if (!o.compareEngine.empty()) {
             frames.push_back({"1280x720 sample scene", cv::imdecode(hd, cv::IMREAD_COLOR), bench::scene_truth(1280, 720)});
+            frames.push_back({"1280x720 one-plate sample scene",
+                              cv::imdecode(bench::file_bytes(QORVAX_BENCH_ONE_PLATE_SCENE), cv::IMREAD_COLOR),
+                              bench::sample_truth(QORVAX_BENCH_ONE_PLATE_SCENE, {1280, 720})});
+        }
         for (const Frame& frame : frames) {
             bench::RawEngineWork work(frame.image);
             work.expected = frame.expected;
