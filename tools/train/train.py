@@ -283,14 +283,23 @@ def column_targets(data, idx):
 
 
 def column_glyphs(logits):
-    """The glyph labels a column reading names, left to right: each run of columns that name one class."""
+    """The glyph labels a column reading names, left to right, as the engine reads them: each run of columns that
+    name some glyph is one glyph, named by its surest column."""
+    prob = torch.softmax(torch.as_tensor(logits), 1)
     out = []
-    for row in logits.argmax(1).tolist():
-        glyphs, prev = [], CLASS_COLUMN_NONE
-        for c in row:
-            if c != CLASS_COLUMN_NONE and c != prev:
-                glyphs.append(c - 1)
-            prev = c
+    for p in prob:
+        glyphs, best = [], None
+        for column in p.T:
+            if int(column.argmax()) == CLASS_COLUMN_NONE:
+                best = None
+                continue
+            sure = 1.0 - float(column[CLASS_COLUMN_NONE])
+            label = int(column[CLASS_COLUMN_NONE + 1:].argmax())
+            if best is None:
+                glyphs.append(label)
+            elif sure > best:
+                glyphs[-1] = label
+            best = sure if best is None else max(best, sure)
         out.append(glyphs)
     return out
 
