@@ -288,18 +288,20 @@ def column_glyphs(logits):
     prob = torch.softmax(torch.as_tensor(logits), 1)
     out = []
     for p in prob:
-        glyphs, best = [], None
+        glyphs, run_sure = [], None  # run_sure: how sure the current run's surest column is; None between runs
         for column in p.T:
             if int(column.argmax()) == CLASS_COLUMN_NONE:
-                best = None
+                run_sure = None
                 continue
             sure = 1.0 - float(column[CLASS_COLUMN_NONE])
             label = int(column[CLASS_COLUMN_NONE + 1:].argmax())
-            if best is None:
+            if run_sure is None:
                 glyphs.append(label)
-            elif sure > best:
+            elif sure > run_sure:
                 glyphs[-1] = label
-            best = sure if best is None else max(best, sure)
+            else:
+                continue
+            run_sure = sure
         out.append(glyphs)
     return out
 
