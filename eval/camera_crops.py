@@ -34,19 +34,20 @@ DEFAULT_SEED = 20261225
 
 
 def _one(job):
-    i, out_dir, seed, lettering_share = job
+    i, out_dir, seed, lettering_share, side_view_share = job
     rng = np.random.default_rng([seed, i])
-    img, truth = generate_real_scene(rng, split="test", kind="crop", lettering_share=lettering_share)
+    img, truth = generate_real_scene(rng, split="test", kind="crop", lettering_share=lettering_share,
+                                     side_view_share=side_view_share)
     name = f"crop_{i:04d}.png"
     cv2.imwrite(os.path.join(out_dir, name), img)
     truth["image"] = name
     return truth
 
 
-def write_crops(out_dir, count, seed, lettering_share, jobs):
+def write_crops(out_dir, count, seed, lettering_share, jobs, side_view_share=0.0):
     os.makedirs(out_dir, exist_ok=True)
     with worker_pool(jobs) as pool:
-        return pool.map(_one, [(i, out_dir, seed, lettering_share) for i in range(count)])
+        return pool.map(_one, [(i, out_dir, seed, lettering_share, side_view_share) for i in range(count)])
 
 
 def main(argv=None):
@@ -55,6 +56,8 @@ def main(argv=None):
     ap.add_argument("-n", "--count", type=int, default=300, help="number of crops")
     ap.add_argument("--seed", type=int, default=DEFAULT_SEED)
     ap.add_argument("--lettering-share", type=float, default=0.0)
+    ap.add_argument("--side-view-share", type=float, default=0.0,
+                    help="share of the plates seen from beside the car's path (narrowed to 0.55 to 0.9)")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--keep", metavar="DIR", help="write the crops to DIR (truth to DIR.truth.json) and keep them")
     ap.add_argument("--misreads", type=int, default=0, help="how many misread plates to list")
@@ -64,7 +67,8 @@ def main(argv=None):
     cli = run_eval.find_cli(args.build)
     with tempfile.TemporaryDirectory(prefix="qorvax-crops-") as tmp:
         image_dir = args.keep or os.path.join(tmp, "images")
-        truths = write_crops(image_dir, args.count, args.seed, args.lettering_share, args.jobs)
+        truths = write_crops(image_dir, args.count, args.seed, args.lettering_share, args.jobs,
+                             args.side_view_share)
         if args.keep:
             with open(args.keep.rstrip("/") + ".truth.json", "w", encoding="utf-8") as f:
                 json.dump(truths, f, ensure_ascii=False, indent=1)

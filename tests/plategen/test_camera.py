@@ -69,6 +69,9 @@ class CameraSceneTruth(unittest.TestCase):
         ("plain crop", dict(kind="crop", upscale=False), range(6)),
         ("frame", dict(kind="frame", size=(1280, 720), n_plates=3, distractors=4), range(3)),
         ("4K frame", dict(kind="frame", size=(3840, 2160), n_plates=2, distractors=2), range(1)),
+        ("side-view crop", dict(kind="crop", upscale=False, side_view_share=1.0), range(4)),
+        ("side-view frame", dict(kind="frame", size=(1280, 720), n_plates=3, distractors=4, side_view_share=1.0),
+         range(2)),
     ]
 
     def test_truth_lies_on_the_plate_ink_after_warp_crop_and_upscale(self):
@@ -129,6 +132,22 @@ class CameraSceneTruth(unittest.TestCase):
         self.assertTrue(all(50 <= w <= 400 for w in widths), widths)
         self.assertLess(min(widths), 100, widths)
 
+    def test_side_views_narrow_the_plates(self):
+        def narrowing(share):
+            ratios = []
+            for seed in range(10):
+                _img, truth, _ = run_scene([seed, 45], kind="crop", side_view_share=share)
+                p, = truth["plates"]
+                q = np.float64(p["quad"])
+                width = (np.linalg.norm(q[1] - q[0]) + np.linalg.norm(q[2] - q[3])) / 2
+                height = (np.linalg.norm(q[3] - q[0]) + np.linalg.norm(q[2] - q[1])) / 2
+                ratios.append(width / height / (p["plate_size"][0] / p["plate_size"][1]))
+            return np.array(ratios)
+        seen_from_beside, seen_from_ahead = narrowing(1.0), narrowing(0.0)
+        self.assertLess(seen_from_beside.max(), 1.0)
+        self.assertLess(seen_from_beside.mean(), 0.85)
+        self.assertGreater(seen_from_ahead.min(), 0.95)
+
     def test_a_scene_is_a_function_of_its_seed(self):
         for kw in (dict(kind="crop", night="ir"), dict(kind="frame", size=(1280, 720), night="colour"), dict()):
             a, ta, _ = run_scene([5, 43], **kw)
@@ -173,10 +192,24 @@ class EvaluationScenesUnchanged(unittest.TestCase):
         ((7, 0), {"n_plates": 0, "distractors": 0}, "644a71fe2b0a7802"),
     ]
 
+    # The camera pictures of the crop evaluation and the video tests, which training options must not move.
+    CAMERA_DIGESTS = [
+        ((7, 0), dict(kind="crop", lettering_share=0.0), "96e032308b4ca679"),
+        ((7, 1), dict(kind="crop", lettering_share=0.0), "d869207ad3719eee"),
+        ((8, 5), dict(kind="crop", lettering_share=1.0, video=True), "3131a1d5b1d12819"),
+        ((3, 2), dict(kind="frame", size=(1280, 720), video=True), "b855645a5150019d"),
+    ]
+
     def test_default_scenes_keep_their_pixels_and_truth(self):
         for seed, kw, digest in self.DIGESTS:
             with self.subTest(seed=seed, **{k: str(v) for k, v in kw.items()}):
                 self.assertEqual(scene_digest(*generate_scene(np.random.default_rng(list(seed)), **kw)), digest)
+
+    def test_camera_scenes_keep_their_pixels_and_truth(self):
+        for seed, kw, digest in self.CAMERA_DIGESTS:
+            with self.subTest(seed=seed, **{k: str(v) for k, v in kw.items()}):
+                rng = np.random.default_rng(list(seed))
+                self.assertEqual(scene_digest(*camera_scene.generate_real_scene(rng, split="test", **kw)), digest)
 
 
 class CameraSteps(unittest.TestCase):

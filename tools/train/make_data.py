@@ -186,14 +186,19 @@ def negative_sample(img, q):
                 corners=np.full(8, np.nan, np.float32))
 
 
-def scene_samples(seed, split="train", detector=None, real_share=0.0):
+def scene_samples(seed, split="train", detector=None, real_share=0.0, hard_sharpening=False, side_view_share=0.0):
     rng = np.random.default_rng(seed)
     # A share of the scenes as real cameras take them (small plates, large frames, tight crops, night, video),
     # the rest as the evaluation's street scenes.
     # Both kinds draw a share of their plates in the plate makers' lettering (none in held-out scenes).
     profile = "real" if real_share > 0 and rng.random() < real_share else "default"
     lettering = fonts.LETTERING_SHARE[split] if real_share > 0 else 0.0
-    img, truth = generate_scene(rng, split=split, profile=profile, lettering_share=lettering)
+    real = {}
+    if profile == "real" and hard_sharpening:
+        real["hard_sharpening"] = True
+    if profile == "real" and side_view_share > 0:
+        real["side_view_share"] = side_view_share
+    img, truth = generate_scene(rng, split=split, profile=profile, lettering_share=lettering, **real)
     plates = truth["plates"]
     quads = [np.float32(p["quad"]) for p in plates]
 
@@ -251,9 +256,11 @@ def scene_samples(seed, split="train", detector=None, real_share=0.0):
     return det, det_quads, reader
 
 
-def build(n_scenes, seed0, out_path, workers=8, split="train", detector=None, real_share=0.0):
+def build(n_scenes, seed0, out_path, workers=8, split="train", detector=None, real_share=0.0,
+          hard_sharpening=False, side_view_share=0.0):
     with worker_pool(workers) as pool:
-        results = pool.starmap(scene_samples, [(seed0 + i, split, detector, real_share) for i in range(n_scenes)],
+        results = pool.starmap(scene_samples, [(seed0 + i, split, detector, real_share, hard_sharpening,
+                                                side_view_share) for i in range(n_scenes)],
                                chunksize=8)
     det_imgs = np.stack([r[0] for r in results])
     det_quads = [r[1] for r in results]
@@ -284,5 +291,10 @@ if __name__ == "__main__":
     ap.add_argument("--detector", help="a trained detector: its outlines become reader samples too")
     ap.add_argument("--real-share", type=float, default=0.0,
                     help="share of scenes made as real cameras take them (plategen's profile 'real')")
+    ap.add_argument("--hard-sharpening", action="store_true",
+                    help="the real scenes' video cameras sharpen hard (plategen camera's hard_sharpening)")
+    ap.add_argument("--side-view-share", type=float, default=0.0,
+                    help="share of the real scenes' plates seen from beside the car's path, narrowed")
     a = ap.parse_args()
-    print(build(a.scenes, a.seed, a.out, a.workers, a.split, a.detector, a.real_share))
+    print(build(a.scenes, a.seed, a.out, a.workers, a.split, a.detector, a.real_share, a.hard_sharpening,
+                a.side_view_share))

@@ -247,13 +247,15 @@ def night(img, rng, retro=None, ir=None, lights=()):
     return out
 
 
-def camera(img, rng, strength=1.0, night_mode=False, video=None, effects=None):
+def camera(img, rng, strength=1.0, night_mode=False, video=None, effects=None, hard_sharpening=False):
     """The whole camera: a random realistic subset of the steps above, in the physical order.
 
     strength: 0 (a good camera in good light) to about 1.5 (a bad one); scales how often and how hard each
     step acts. night_mode: the picture is a night one (from `night`), so gain and noise are high.
     video: True for a video camera (interlacing, codec blocks), False for a still camera (JPEG), None random.
     effects: a list that receives the names of the steps applied, for the truth.
+    hard_sharpening: a video camera's processor sharpens most pictures hard, leaving wide light and dark halos
+    round every stroke, as many cheap video cameras do; otherwise a video picture is sharpened as a still one.
     """
     s = float(strength)
     log = effects if effects is not None else []
@@ -286,7 +288,10 @@ def camera(img, rng, strength=1.0, night_mode=False, video=None, effects=None):
     level = min(1.0, (0.45 if night_mode else 0.0) + rng.uniform(0.0, 0.35) * s + 0.4 * max(0.0, dark - 0.45))
     step(0.95 if night_mode else 0.75 * s, "noise", sensor_noise, level)
     step(0.6 * s, "chroma", chroma_subsample)
-    step(0.4, "sharpen", sharpen)
+    if video and hard_sharpening:
+        step(0.75, "sharpen", sharpen, rng.uniform(0.8, 2.0))
+    else:
+        step(0.4, "sharpen", sharpen)
     if video:
         step(0.35 * s, "interlace", interlace)
         step(0.7 * s, "video_blocks", video_blocks, rng.uniform(0.2, min(1.0, 0.5 + 0.5 * s)))

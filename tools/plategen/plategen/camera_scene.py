@@ -3,6 +3,7 @@ plate, sometimes enlarged by a viewer; mounted with frames and covers, tilted up
 then, and passed through the camera model at their final size. Truth follows every geometric step exactly.
 """
 
+import functools
 import math
 
 import cv2
@@ -93,10 +94,15 @@ def _mounted_plate(rng, faces, pw, lettering_share=None):
     return plate, patch, alpha, (px, py), retro, car, rear
 
 
-def _pose(rng):
-    """Placement keywords for `_place_patch`: up to 20 degrees of turn, strong perspective a third of the time."""
-    return dict(max_angle=20.0, angle_sd=float(rng.choice([5.0, 8.0, 14.0])),
+def _pose(rng, side_view_share):
+    """Placement keywords for `_place_patch`: up to 20 degrees of turn, strong perspective a third of the time,
+    and in `side_view_share` of the plates a camera beside the car's path (25 to 57 degrees off the plate's
+    axis: 0.55 to 0.9 of its width)."""
+    pose = dict(max_angle=20.0, angle_sd=float(rng.choice([5.0, 8.0, 14.0])),
                 max_perspective=0.35 if rng.random() < 0.33 else 0.15)
+    if side_view_share > 0 and rng.random() < side_view_share:
+        pose["foreshorten"] = rng.uniform(0.55, 0.9)
+    return pose
 
 
 def _headlights(rng, M, px, py, pw, ph, rear):
@@ -109,7 +115,7 @@ def _headlights(rng, M, px, py, pw, ph, rear):
     return [(x, y, r, colour) for x, y in pts]
 
 
-def _add_plates(img, rng, faces, want, draw_width, retro, lights, taken, lettering_share):
+def _add_plates(img, rng, faces, want, draw_width, retro, lights, taken, lettering_share, side_view_share):
     """Mounts and places up to `want` plates of `draw_width()` pixels; adds their retroreflective parts to
     `retro` and their cars' lamps to `lights` for a night picture. Returns their truth."""
     plates = []
@@ -120,7 +126,7 @@ def _add_plates(img, rng, faces, want, draw_width, retro, lights, taken, letteri
         plate, patch, alpha, (px, py), mask, car, rear = _mounted_plate(rng, faces, pw, lettering_share)
         ph = plate.image.shape[0]
         local = np.float32([[px, py], [px + pw, py], [px + pw, py + ph], [px, py + ph]])
-        placed = _place_patch(img, patch, alpha, rng, taken, local, **_pose(rng))
+        placed = _place_patch(img, patch, alpha, rng, taken, local, **_pose(rng, side_view_share))
         if placed is None:
             continue
         quad, M, angle = placed
@@ -142,18 +148,18 @@ def _night_kind(rng, night):
     return night or None
 
 
-def _develop(img, rng, night, retro, lights, strength, video):
+def _develop(img, rng, night, retro, lights, strength, video, hard_sharpening):
     """The camera: night light first (it is what reaches the lens), then the camera chain."""
     effects = []
     if night:
         img = camera.night(img, rng, retro, ir=night == "ir", lights=lights)
     # Most cameras are middling, a few good or very bad: 0.2 to 1.4, mean about 0.65.
     img = camera.camera(img, rng, strength=0.2 + 1.2 * rng.beta(2.0, 3.2) if strength is None else strength,
-                        night_mode=bool(night), video=video, effects=effects)
+                        night_mode=bool(night), video=video, effects=effects, hard_sharpening=hard_sharpening)
     return img, effects
 
 
-def _frame_scene(rng, faces, size, n_plates, distractors, night, strength, video, lettering_share):
+def _frame_scene(rng, faces, size, n_plates, distractors, night, develop, lettering_share, side_view_share):
     W, H = size or FRAME_SIZES[rng.choice(len(FRAME_SIZES), p=FRAME_SIZE_P)]
     f = min(1.0, BACKGROUND_MAX_W / W)
     if f < 1.0:
@@ -175,7 +181,7 @@ def _frame_scene(rng, faces, size, n_plates, distractors, night, strength, video
     lights = []
     want = _plate_count(rng) if n_plates is None else n_plates
     plates = _add_plates(img, rng, faces, want, lambda: _plate_width(rng, *PLATE_W), retro, lights, taken,
-                         lettering_share)
+                         lettering_share, side_view_share)
     for _ in range(n_distractors - first):  # on top of the cars, but never over a plate
         before = img.copy()
         _distractor(img, rng, faces, scale)
@@ -183,11 +189,11 @@ def _frame_scene(rng, faces, size, n_plates, distractors, night, strength, video
         changed = cv2.boundingRect(diff)
         if changed[2] and any(_overlaps(changed, _grow(t, 0.15)) for t in taken):
             img = before
-    img, effects = _develop(img, rng, night, retro, lights, strength, video)
+    img, effects = develop(img, rng, night, retro, lights)
     return img, plates, {"kind": "frame", "night": night, "camera": effects, "upscale": 1.0}
 
 
-def _crop_scene(rng, faces, night, strength, video, upscale, lettering_share):
+def _crop_scene(rng, faces, night, develop, upscale, lettering_share, side_view_share):
     """One plate in a small picture of its surroundings, developed, then cut out with a small margin as a
     person or a tracker crops it, and enlarged 2 to 4 times as a viewer shows it (when `upscale`)."""
     for _ in range(10):
@@ -199,12 +205,12 @@ def _crop_scene(rng, faces, night, strength, video, upscale, lettering_share):
         night = _night_kind(rng, night)
         retro = np.zeros((H, W), np.uint8) if night else None
         lights = []
-        plates = _add_plates(img, rng, faces, 1, lambda: pw, retro, lights, [], lettering_share)
+        plates = _add_plates(img, rng, faces, 1, lambda: pw, retro, lights, [], lettering_share, side_view_share)
         if plates:
             break
     else:
         raise RuntimeError("no place for the plate of a crop")
-    img, effects = _develop(img, rng, night, retro, lights, strength, video)
+    img, effects = develop(img, rng, night, retro, lights)
     q = np.float64(plates[0]["quad"])
     qw, qh = q[:, 0].max() - q[:, 0].min(), q[:, 1].max() - q[:, 1].min()
     left, top = q[:, 0].min() - qw * rng.uniform(0.02, 0.2), q[:, 1].min() - qh * rng.uniform(0.05, 0.5)
@@ -228,7 +234,8 @@ def _crop_scene(rng, faces, night, strength, video, upscale, lettering_share):
 
 
 def generate_real_scene(rng, split="test", size=None, n_plates=None, distractors=None, kind=None, night=None,
-                        strength=None, video=None, upscale=None, lettering_share=None):
+                        strength=None, video=None, upscale=None, lettering_share=None, hard_sharpening=False,
+                        side_view_share=0.0):
     """A camera picture with its truth, as `generate_scene` returns it, plus `kind`, `night`, `camera` (the
     steps applied) and `upscale` at the top level.
 
@@ -237,15 +244,17 @@ def generate_real_scene(rng, split="test", size=None, n_plates=None, distractors
     seven), False, True, "ir" or "colour". strength: the camera chain's (0 to 1.5), random 0.2 to 1.4 when None. video:
     force a video or still camera. upscale: for crops, force or forbid the viewer's enlargement.
     lettering_share: how many plates are drawn in the plate makers' lettering rather than a font of `split`
-    (the fonts module's share for the split when None).
+    (the fonts module's share for the split when None). hard_sharpening: video cameras that sharpen hard (see
+    camera.camera). side_view_share: how many plates are seen from beside the car's path, narrowed.
     """
     faces = fontlib.available(split)
     kind = kind or ("crop" if rng.random() < 0.25 else "frame")
+    develop = functools.partial(_develop, strength=strength, video=video, hard_sharpening=hard_sharpening)
     if kind == "frame":
-        img, plates, info = _frame_scene(rng, faces, size, n_plates, distractors, night, strength, video,
-                                         lettering_share)
+        img, plates, info = _frame_scene(rng, faces, size, n_plates, distractors, night, develop,
+                                         lettering_share, side_view_share)
     elif kind == "crop":
-        img, plates, info = _crop_scene(rng, faces, night, strength, video, upscale, lettering_share)
+        img, plates, info = _crop_scene(rng, faces, night, develop, upscale, lettering_share, side_view_share)
     else:
         raise ValueError(f"unknown scene kind {kind!r}")
     truth = {"width": img.shape[1], "height": img.shape[0], "split": split, "plates": plates, "profile": "real"}

@@ -116,10 +116,11 @@ def glare(img, rng):
     return np.clip(out, 0, 255).astype(np.uint8)
 
 
-def warp(img, rng, max_angle=15.0, max_perspective=0.15, border=(0, 0, 0), out_size=None):
+def warp(img, rng, max_angle=15.0, max_perspective=0.15, border=(0, 0, 0), out_size=None, foreshorten=1.0):
     """Rotates in plane by up to `max_angle` degrees and tilts in depth (perspective foreshortening of up to
-    `max_perspective` of a side). Returns (image, H) with H mapping source to output pixels; the output
-    is `out_size` (w, h) or large enough to hold the whole warped image."""
+    `max_perspective` of a side). `foreshorten` narrows the image to that share of its width, as a camera beside
+    it sees it. Returns (image, H) with H mapping source to output pixels; the output is `out_size` (w, h) or
+    large enough to hold the whole warped image."""
     h, w = img.shape[:2]
     src = np.float32([[0, 0], [w, 0], [w, h], [0, h]])
     dst = src.copy()
@@ -133,6 +134,8 @@ def warp(img, rng, max_angle=15.0, max_perspective=0.15, border=(0, 0, 0), out_s
     dst[1, 0] -= w * max(0, q) / 2
     dst[3, 0] += w * max(0, -q) / 2
     dst[2, 0] -= w * max(0, -q) / 2
+    if foreshorten != 1.0:  # the product would round the float32 corners: pictures drawn before keep every bit
+        dst[:, 0] = w / 2 + (dst[:, 0] - w / 2) * foreshorten
     a = math.radians(rng.uniform(-max_angle, max_angle))
     rot = np.float32([[math.cos(a), -math.sin(a)], [math.sin(a), math.cos(a)]])
     dst = (dst - [w / 2, h / 2]) @ rot.T

@@ -235,13 +235,14 @@ def _grow(r, f):
 
 
 def _place_patch(img, patch, alpha, rng, taken, plate_quad_local, margin=4, max_angle=15.0, angle_sd=6.0,
-                 max_perspective=0.15):
+                 max_perspective=0.15, foreshorten=1.0):
     """Warps `patch` into `img` at a free place, turned by a normal angle (`angle_sd` degrees, clipped at
-    `max_angle`) and tilted in depth by up to `max_perspective`; returns (plate quad, patch-to-scene
-    homography, angle) or None."""
+    `max_angle`), tilted in depth by up to `max_perspective` and narrowed to `foreshorten` of its width (seen
+    from the side); returns (plate quad, patch-to-scene homography, angle) or None."""
     H, W = img.shape[:2]
     angle = float(np.clip(rng.normal(0, angle_sd), -max_angle, max_angle))
-    warped, Hm = aug.warp(patch, rng, max_angle=0, max_perspective=rng.uniform(0, max_perspective))
+    warped, Hm = aug.warp(patch, rng, max_angle=0, max_perspective=rng.uniform(0, max_perspective),
+                          foreshorten=foreshorten)
     rot = cv2.getRotationMatrix2D((warped.shape[1] / 2, warped.shape[0] / 2), angle, 1.0)
     R = np.vstack([rot, [0, 0, 1]])
     corners = aug.transform_points(R, [[0, 0], [warped.shape[1], 0], [warped.shape[1], warped.shape[0]], [0, warped.shape[0]]])
