@@ -1,7 +1,7 @@
 // Candidate loop: detector outlines are read once, re-warped from the reader's corner estimate and read
-// again; only candidates the reader takes for plates survive. A picture that yields none is looked at again, a
-// small plate-shaped one also as a plate crop (and, when faint, once more with its contrast stretched), and a
-// large one more finely for small plates.
+// again until the outline fits; only candidates the reader takes for plates survive. A picture that yields
+// none is looked at again, a small plate-shaped one also as a plate crop (and, when faint, once more with its
+// contrast stretched), and a large one more finely for small plates.
 #include "plate_recognition.h"
 
 #include <algorithm>
@@ -32,6 +32,10 @@ constexpr float kNestedShare = 0.8f;
 // fifth of all second readings were of outlines corrected by 1.2 % to 5 %, and skipping them changed the
 // reading of one plate in a thousand.
 constexpr float kRefineFraction = 0.05f;
+// Re-warps of one outline at most. Each reading moves a loose outline only part of the way to the plate's
+// corners, most of all on plates seen from the side, which the detector outlines too wide; on generated crops
+// of such plates a second and third re-warp read 40 more of 1,200 exactly, later ones hardly any.
+constexpr int kMaxRefinements = 3;
 // A second look at a coarser scale is worth it only when that scale is markedly coarser than the first.
 constexpr double kCloserLookFactor = 0.75;
 // Road surface, grilles, windows and foliage can pass the layout check with weak peaks everywhere; a true plate
@@ -90,19 +94,25 @@ PlateQuad outline_through(const RecognisedPlate& p, const std::array<cv::Point2f
     return quad_from_aligned(p.quad, p.alignedSize, pts);
 }
 
-bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
+bool outline_fits(const PlateReading& r) {
     const cv::Point2f ideal[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     float offset = 0.0f;
     for (int k = 0; k < 4; ++k) {
-        offset = std::max({offset, std::abs(p.reading.corners[k].x - ideal[k].x),
-                           std::abs(p.reading.corners[k].y - ideal[k].y)});
+        offset = std::max({offset, std::abs(r.corners[k].x - ideal[k].x), std::abs(r.corners[k].y - ideal[k].y)});
     }
-    if (offset < kRefineFraction) return true; // the outline already fits: the first reading stands
-    const PlateQuad refined = outline_through(p, p.reading.corners);
-    if (!quad_is_sane(refined)) return false;
-    RecognisedPlate second = read_candidate(bgr, refined, nets);
-    second.quad.score = p.quad.score;
-    p = std::move(second);
+    return offset < kRefineFraction;
+}
+
+// False when the detector's own outline cannot be corrected; a later correction gone wrong keeps the reading
+// before it.
+bool refine(const cv::Mat& bgr, RecognisedPlate& p, ThreadNets& nets) {
+    for (int round = 0; round < kMaxRefinements && !outline_fits(p.reading); ++round) {
+        const PlateQuad refined = outline_through(p, p.reading.corners);
+        if (!quad_is_sane(refined)) return round > 0;
+        RecognisedPlate next = read_candidate(bgr, refined, nets);
+        next.quad.score = p.quad.score;
+        p = std::move(next);
+    }
     return true;
 }
 

@@ -224,6 +224,8 @@ TEST_F(CpuEngineSamples, ReadsClassNumbersOnceReadShort) {
                                        "while its class is unsure: its confidence stays where the core keeps it"},
         {"crowded_class_crop.png", "a small kei plate whose crowded first glyph shows no centre on the reader's "
                                    "map: the class-number columns find it"},
+        {"side_view_crop.png", "a plate seen from the side, outlined too wide: after one re-warp from the "
+                               "reader's corners it read 58 for 516, re-warped until it fits it reads right"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + ", " + c.why);

@@ -9,7 +9,9 @@ unsure plates again from a grown and a shrunk outline; and a blurred 108 px plat
 second class-number glyph stands out clearly on the reader's map but is named unsurely (the core dropped it
 until such glyphs were kept); and an 87 px black kei plate of the same evaluation whose crowded first
 class-number glyph shows no centre on the reader's map (the engine read 68 for 968 until the class-number
-columns found it). Beside them, street scenes of the evaluation and their
+columns found it); and a 115 px plate of the same evaluation seen from the side (`--side-view-share 1`), which
+the detector outlines too wide and whose class number the engine read 58 for 516 while it re-warped the outline
+only once. Beside them, street scenes of the evaluation and their
 plates' truth (scenes_truth.json): one whose widest plate the classifier once read with a letter before its
 class number, and one with a condensed three-glyph class number whose middle glyph the core once dropped as
 too narrow.
@@ -37,6 +39,7 @@ CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True),
 SCENES = (("stray_glyph_scene.jpg", 8, 51), ("condensed_class_scene.jpg", 8, 19))  # name, evaluation seed, index
 # name, seed and index of eval/camera_crops.py
 EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123), ("crowded_class_crop.png", 7, 187))
+SIDE_VIEW_CROPS = (("side_view_crop.png", 7, 95),)  # the same, with every plate seen from the side
 
 
 def place(rng, plate, size, offset):
@@ -66,6 +69,8 @@ def main():
         truth.append({"image": name, "rect": rect, "areas": description.areas()})
     crops = [(name, [SEED, index], {"upscale": enlarged}) for name, index, enlarged in CAMERA_CROPS]
     crops += [(name, [seed, index], {"lettering_share": 0.0}) for name, seed, index in EVAL_CROPS]
+    crops += [(name, [seed, index], {"lettering_share": 0.0, "side_view_share": 1.0})
+              for name, seed, index in SIDE_VIEW_CROPS]
     for name, seeds, options in crops:
         image, crop = generate_real_scene(np.random.default_rng(seeds), split="test", kind="crop", **options)
         plate = crop["plates"][0]
