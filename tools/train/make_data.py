@@ -193,11 +193,7 @@ def scene_samples(seed, split="train", detector=None, real_share=0.0, hard_sharp
     # Both kinds draw a share of their plates in the plate makers' lettering (none in held-out scenes).
     profile = "real" if real_share > 0 and rng.random() < real_share else "default"
     lettering = fonts.LETTERING_SHARE[split] if real_share > 0 else 0.0
-    real = {}
-    if profile == "real" and hard_sharpening:
-        real["hard_sharpening"] = True
-    if profile == "real" and side_view_share > 0:
-        real["side_view_share"] = side_view_share
+    real = dict(hard_sharpening=hard_sharpening, side_view_share=side_view_share) if profile == "real" else {}
     img, truth = generate_scene(rng, split=split, profile=profile, lettering_share=lettering, **real)
     plates = truth["plates"]
     quads = [np.float32(p["quad"]) for p in plates]

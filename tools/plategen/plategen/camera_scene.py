@@ -100,7 +100,7 @@ def _pose(rng, side_view_share):
     axis: 0.55 to 0.9 of its width)."""
     pose = dict(max_angle=20.0, angle_sd=float(rng.choice([5.0, 8.0, 14.0])),
                 max_perspective=0.35 if rng.random() < 0.33 else 0.15)
-    if side_view_share > 0 and rng.random() < side_view_share:
+    if side_view_share > 0 and rng.random() < side_view_share:  # no draw at 0: earlier scenes keep their stream
         pose["foreshorten"] = rng.uniform(0.55, 0.9)
     return pose
 
