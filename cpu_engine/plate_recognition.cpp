@@ -1,12 +1,15 @@
 // Candidate loop: detector outlines are read once, re-warped from the reader's corner estimate and read
 // again until the outline fits; only candidates the reader takes for plates survive. A picture that yields
 // none is looked at again, a small plate-shaped one also as a plate crop (and, when faint, once more with its
-// contrast stretched), and a large one more finely for small plates.
+// contrast stretched, and at last widened, for a plate seen from the side), and a large one more finely for
+// small plates.
 #include "plate_recognition.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include <opencv2/imgproc.hpp>
 
 #include "contrast_stretch.h"
 #include "fine_detection.h"
@@ -61,6 +64,10 @@ constexpr float kCropMaxAspect = 3.0f;
 // such pictures, and the detector found them once their contrast was stretched.
 constexpr int kFaintTailDivisor = 50;
 constexpr int kFaintSpan = 180;
+// A plate seen from beside the car's path looks narrower than one seen from ahead (the real kei-car frames
+// show their plate at about 1.35:1 instead of 2:1), a shape the detector hardly learnt. A plate crop in which
+// no look finds a plate is looked at once more, widened by this factor.
+constexpr double kSideViewWidening = 1.5;
 // A plate read less surely than kSureReading in any area or glyph is read again from its outline grown and
 // shrunk by kSecondLookMargin of its size on every side: one crop of a plate reads a blurred glyph one way, a
 // slightly wider or narrower one another, and the reading that the others bear out is right more often than the
@@ -267,24 +274,39 @@ std::vector<RecognisedPlate> look_for_plates(const cv::Mat& bgr, const ModelSet&
 
 std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet& set, ThreadNets& nets) {
     std::vector<RecognisedPlate> plates = look_for_plates(bgr, set, nets);
-    cv::Mat stretched;
+    // The picture the plates were found in: `bgr`, or a copy of it stretched in contrast or widened.
+    cv::Mat readFrom = bgr;
     if (plates.empty() && may_be_plate_crop(bgr.size())) {
         const ValueSpan span = value_span(bgr, kFaintTailDivisor);
         if (span.hi - span.lo < kFaintSpan) {
-            cv::LUT(bgr, stretch_table(span, false), stretched);
-            plates = look_for_plates(stretched, set, nets);
+            cv::LUT(bgr, stretch_table(span, false), readFrom);
+            plates = look_for_plates(readFrom, set, nets);
         }
+    }
+    const cv::Size wideSize(static_cast<int>(std::lround(bgr.cols * kSideViewWidening)), bgr.rows);
+    if (plates.empty() && may_be_plate_crop(wideSize)) {
+        cv::Mat wide;
+        cv::resize(readFrom, wide, wideSize, 0, 0, cv::INTER_LINEAR);
+        readFrom = wide;
+        plates = look_for_plates(readFrom, set, nets);
     }
     // Only once every look is done, so that a reading that a later look replaces, or drops as a duplicate, never
     // pays for it.
-    const cv::Mat& readFrom = stretched.empty() ? bgr : stretched;
     for (RecognisedPlate& p : plates) read_again_if_unsure(readFrom, set, nets, p);
-    // What follows from the outline each plate kept: its rotation and, for a faint crop (whose outlines and
-    // readings come from the stretched copy), the plate image a caller may save, cut from the picture itself.
-    for (RecognisedPlate& p : plates) {
-        if (!stretched.empty()) p.aligned = warp_aligned(bgr, p.quad, p.alignedSize);
-        p.rotationDegrees = plate_rotation_degrees(p.quad);
+    // What follows from the outline each plate kept: its rotation and, for a plate found in a copy (whose
+    // outlines and readings come from that copy), its outline in the picture itself and the plate image a
+    // caller may save, cut from the picture.
+    if (readFrom.data != bgr.data) {
+        const float back = float(bgr.cols) / float(readFrom.cols);
+        for (RecognisedPlate& p : plates) {
+            for (cv::Point2f& corner : p.quad.corners) corner.x *= back;
+            p.alignedSize = aligned_size(p.quad);
+            p.bounds = plate_bounds(p.quad, bgr.size());
+            p.aligned = warp_aligned(bgr, p.quad, p.alignedSize);
+        }
+        std::erase_if(plates, [](const RecognisedPlate& p) { return p.bounds.width <= 0 || p.bounds.height <= 0; });
     }
+    for (RecognisedPlate& p : plates) p.rotationDegrees = plate_rotation_degrees(p.quad);
     std::stable_sort(plates.begin(), plates.end(), [](const RecognisedPlate& a, const RecognisedPlate& b) {
         return a.reading.plateness > b.reading.plateness;
     });

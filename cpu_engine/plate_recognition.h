@@ -1,4 +1,4 @@
-// The whole reading of one picture: detection, rectification with one refinement pass, reading and
+// The whole reading of one picture: detection, rectification refined until the outline fits, reading and
 // verification of every candidate.
 #pragma once
 

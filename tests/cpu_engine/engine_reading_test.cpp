@@ -199,6 +199,22 @@ TEST_F(CpuEngineSamples, FindsPlatesThatFillThePicture) {
     }
 }
 
+// A crop of a plate seen from the side, higher in the picture than wide, in which no look at the picture as it
+// is finds a plate: widened, it is found and read, and its outline and plate size are those of the picture,
+// not of the widened copy.
+TEST_F(CpuEngineSamples, ReadsAPlateSeenFromTheSide) {
+    const Fixture fixture = fixture_named("narrow_side_view_crop.png");
+    ASSERT_FALSE(fixture.image.empty());
+    EngineBuffers b;
+    ASSERT_EQ(b.run(fixture.image), 1);
+    const PlateRead p = decode(b, 0);
+    EXPECT_EQ(p.serial, fixture.truth["areas"][3].get<std::string>());
+    const auto& tr = fixture.truth["rect"];
+    EXPECT_GE(iou(p.rect, cv::Rect(tr[0], tr[1], tr[2], tr[3])), 0.7) << p.rect;
+    const double alignedAspect = double(b.rects[0][kJPRectAlignedWidth]) / b.rects[0][kJPRectAlignedHeight];
+    EXPECT_LT(alignedAspect, 1.6) << b.rects[0][kJPRectAlignedWidth] << "x" << b.rects[0][kJPRectAlignedHeight];
+}
+
 // A blurred crop whose first reading takes one class-number glyph for another, while the readings of a wider
 // and a narrower outline agree on the right one; the plate is turned by more than the tilt threshold (5
 // degrees), and the reading that replaces the first still says so.

@@ -39,7 +39,7 @@ CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True),
 SCENES = (("stray_glyph_scene.jpg", 8, 51), ("condensed_class_scene.jpg", 8, 19))  # name, evaluation seed, index
 # name, seed and index of eval/camera_crops.py
 EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123), ("crowded_class_crop.png", 7, 187))
-SIDE_VIEW_CROPS = (("side_view_crop.png", 7, 95),)  # the same, with every plate seen from the side
+SIDE_VIEW_CROPS = (("side_view_crop.png", 7, 95), ("narrow_side_view_crop.png", 9, 32))  # the same, every plate seen from the side
 
 
 def place(rng, plate, size, offset):
