@@ -65,9 +65,12 @@ constexpr float kCropMaxAspect = 3.0f;
 constexpr int kFaintTailDivisor = 50;
 constexpr int kFaintSpan = 180;
 // A plate seen from beside the car's path looks narrower than one seen from ahead (the real kei-car frames
-// show their plate at about 1.35:1 instead of 2:1), a shape the detector hardly learnt. A plate crop in which
-// no look finds a plate is looked at once more, widened by this factor.
+// show their plate at about 1.35:1 instead of 2:1), a shape the detector hardly learnt. A small picture in
+// which no look finds a plate, and which is no wider than kSideViewMaxAspect for its height, is looked at
+// once more, widened by kSideViewWidening. Crops of such plates are that square or narrower, crops of plates
+// seen from ahead mostly wider, and video frames (4:3 and wider), which mostly show no plate, pay nothing.
 constexpr double kSideViewWidening = 1.5;
+constexpr float kSideViewMaxAspect = 1.25f;
 // A plate read less surely than kSureReading in any area or glyph is read again from its outline grown and
 // shrunk by kSecondLookMargin of its size on every side: one crop of a plate reads a blurred glyph one way, a
 // slightly wider or narrower one another, and the reading that the others bear out is right more often than the
@@ -162,6 +165,14 @@ bool shows_a_clear_part(const PlateReading& r) {
 bool may_be_plate_crop(cv::Size size) {
     const float aspect = float(size.width) / float(size.height);
     return std::max(size.width, size.height) <= kCropMaxSide && aspect >= kCropMinAspect && aspect <= kCropMaxAspect;
+}
+
+// The size at which a picture that may be a crop of a plate seen from the side is looked at widened; empty for
+// other pictures.
+cv::Size side_view_widened(cv::Size size) {
+    const cv::Size wide(static_cast<int>(std::lround(size.width * kSideViewWidening)), size.height);
+    const bool squareEnough = !(float(size.width) > kSideViewMaxAspect * float(size.height));
+    return squareEnough && may_be_plate_crop(wide) ? wide : cv::Size();
 }
 
 PlateQuad whole_picture(cv::Size size) {
@@ -283,8 +294,8 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
             plates = look_for_plates(readFrom, set, nets);
         }
     }
-    const cv::Size wideSize(static_cast<int>(std::lround(bgr.cols * kSideViewWidening)), bgr.rows);
-    if (plates.empty() && may_be_plate_crop(wideSize)) {
+    const cv::Size wideSize = side_view_widened(bgr.size());
+    if (plates.empty() && !wideSize.empty()) {
         cv::Mat wide;
         cv::resize(readFrom, wide, wideSize, 0, 0, cv::INTER_LINEAR);
         readFrom = wide;
