@@ -14,9 +14,7 @@ namespace {
 // learns smaller plates (the finer pass then sees more of the picture per window at the same cost).
 constexpr double kSmallestPlateWidth = 50.0;
 constexpr double kDetectorSmallestPlate = 40.0;
-// Pictures up to this long side (FINE_MIN_LONG_SIDE) get no finer pass: the coarse pass sees them at 0.4 of
-// their size or more, so the plates a picture that size shows (100 px and up) are large enough, and the
-// finer pass would cost several times the coarse one.
+// Pictures whose long side passes this (FINE_MIN_LONG_SIDE) get the full finer pass below.
 constexpr int kFineMinLongSide = 1280;
 // Nor does a picture that the finer scale would show hardly finer than the coarse one (FINER_LOOK_FACTOR).
 constexpr double kFinerLookFactor = 0.75;
@@ -29,6 +27,14 @@ constexpr int kFineWindowSide = 256;
 // finer pass); windows centred as near to each other as 0.35 of their side found fewer (91 % with 12).
 constexpr int kMaxFineWindows = 12;
 constexpr float kProposalLogit = -4.0f;
+// Frames too large to be plate crops and no larger than kFineMinLongSide (1280x720 and the like) are seen by
+// the coarse pass at 0.4, which shows their plates under 100 px (distant or seen from the side) below the
+// size the detector learnt. They get a lighter look (FINE_LIGHT_WINDOW), sized for those small plates and
+// cheap enough for pictures whose whole reading costs about 10 ms: smaller windows, fewer of them, and only
+// around peaks the coarse pass itself took for candidates. On generated 1280x720 camera frames the windows of
+// the full pass found hardly more; windows around every weak response cost 20 % more time.
+constexpr int kLightWindowSide = 128;
+constexpr int kMaxLightWindows = 6;
 // A peak this near a chosen window's centre (a fraction of its side) is left to it: the whole window.
 constexpr float kCoveredFraction = 0.5f;
 // Peaks this near a plate already found (a fraction of its size from its centre) are its own response.
@@ -61,24 +67,27 @@ bool cut_by_window(const PlateQuad& q, const cv::Rect& window, cv::Size picture)
 
 } // namespace
 
-double fine_detector_scale(cv::Size size, double coarseScale) {
-    if (std::max(size.width, size.height) <= kFineMinLongSide) return 0.0;
+FineLook fine_look(cv::Size size, double coarseScale) {
+    const int longSide = std::max(size.width, size.height);
     const double fine = std::min(1.0, kDetectorSmallestPlate / kSmallestPlateWidth);
-    return coarseScale <= kFinerLookFactor * fine ? fine : 0.0;
+    if (longSide <= kPlateCropMaxSide || coarseScale > kFinerLookFactor * fine) return {};
+    if (longSide <= kFineMinLongSide) return {fine, kLightWindowSide, kMaxLightWindows, kCandidateLogit};
+    return {fine, kFineWindowSide, kMaxFineWindows, kProposalLogit};
 }
 
 bool seen_whole_by_coarse_pass(const cv::Rect& bounds, double coarseScale) {
     return bounds.width * coarseScale >= kDetectorSmallestPlate;
 }
 
-std::vector<cv::Rect> fine_windows(const DetectorMap& coarse, cv::Size picture, double fineScale,
+std::vector<cv::Rect> fine_windows(const DetectorMap& coarse, cv::Size picture, const FineLook& look,
                                    const std::vector<cv::Rect>& found) {
-    std::vector<CentrePeak> peaks = centre_peaks(coarse, kProposalLogit);
-    std::stable_sort(peaks.begin(), peaks.end(), [](const CentrePeak& a, const CentrePeak& b) { return a.logit > b.logit; });
-    const int side = std::max(1, int(std::lround(kFineWindowSide / fineScale)));
     std::vector<cv::Rect> windows;
+    if (!(look.scale > 0.0)) return windows;
+    std::vector<CentrePeak> peaks = centre_peaks(coarse, look.proposalLogit);
+    std::stable_sort(peaks.begin(), peaks.end(), [](const CentrePeak& a, const CentrePeak& b) { return a.logit > b.logit; });
+    const int side = std::max(1, int(std::lround(look.windowSide / look.scale)));
     for (const CentrePeak& peak : peaks) {
-        if (static_cast<int>(windows.size()) >= kMaxFineWindows) break;
+        if (static_cast<int>(windows.size()) >= look.maxWindows) break;
         bool seen = false;
         for (const cv::Rect& f : found) seen = seen || inside(peak.centre, f, kFoundReach);
         for (const cv::Rect& w : windows) seen = seen || inside(peak.centre, w, kCoveredFraction);

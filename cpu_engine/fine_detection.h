@@ -1,5 +1,5 @@
-// The detector's finer pass over a large picture: windows around the coarse pass's weak centre responses,
-// seen at a scale at which the smallest plates worth finding are as large as the smallest the detector learnt.
+// The detector's finer pass over a frame: windows around the coarse pass's weak centre responses, seen at a
+// scale at which the smallest plates worth finding are as large as the smallest the detector learnt.
 #pragma once
 
 #include <vector>
@@ -12,18 +12,27 @@
 
 namespace qorvax::cpu {
 
-// The scale of the finer pass over a picture of `size` that the coarse pass saw at `coarseScale`, or 0 when
-// the picture gets none (the coarse pass already sees its smallest plates large enough, or it is small).
-double fine_detector_scale(cv::Size size, double coarseScale);
+// How the finer pass looks at a picture: at `scale` (0 when the picture gets no finer pass), in at most
+// `maxWindows` windows of `windowSide` detector pixels square, around coarse centre peaks of at least
+// `proposalLogit`.
+struct FineLook {
+    double scale = 0.0;
+    int windowSide = 0;
+    int maxWindows = 0;
+    float proposalLogit = 0.0f;
+};
+
+// The finer pass over a picture of `size` that the coarse pass saw at `coarseScale`; none when the coarse pass
+// already sees its smallest plates large enough, or the picture may be a plate crop.
+FineLook fine_look(cv::Size size, double coarseScale);
 
 // Whether the coarse pass (at `coarseScale`) saw a plate of `bounds` (picture pixels) at least as large as the
 // smallest the detector learnt, so that its outline stands; smaller ones get the finer pass's look too.
 bool seen_whole_by_coarse_pass(const cv::Rect& bounds, double coarseScale);
 
 // The windows (in picture pixels) worth a closer look: around the strongest coarse centre peaks that lie in
-// no plate already found (`found`, picture pixels), at most kMaxFineWindows, each kFineWindowSide detector
-// pixels square at `fineScale`.
-std::vector<cv::Rect> fine_windows(const DetectorMap& coarse, cv::Size picture, double fineScale,
+// no plate already found (`found`, picture pixels), within the look's budget.
+std::vector<cv::Rect> fine_windows(const DetectorMap& coarse, cv::Size picture, const FineLook& look,
                                    const std::vector<cv::Rect>& found);
 
 // Plate outlines found in `windows` of the picture seen at `fineScale`, in picture pixels, overlaps suppressed

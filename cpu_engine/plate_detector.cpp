@@ -14,8 +14,6 @@
 namespace qorvax::cpu {
 namespace {
 
-// A centre logit below this is no plate; kept low because the reader verifies every candidate.
-constexpr float kCentreLogitThreshold = -2.0f;
 constexpr float kSuppressIou = 0.3f;
 constexpr double kMaxUpscale = 2.0;
 constexpr double kMinScale = 0.36;
@@ -132,7 +130,7 @@ std::vector<PlateQuad> decode_plates(const DetectorMap& map, int maxPlates) {
     const int gh = map.out.size[2], gw = map.out.size[3];
     const float* base = map.out.ptr<float>();
     const auto at = [&](int c, int y, int x) { return base[(int64_t(c) * gh + y) * gw + x]; };
-    for (const CentrePeak& peak : centre_peaks(map, kCentreLogitThreshold)) {
+    for (const CentrePeak& peak : centre_peaks(map, kCandidateLogit)) {
         PlateQuad q;
         q.score = sigmoid(peak.logit);
         const float cx = (peak.col + 0.5f) * kDetectorStride, cy = (peak.row + 0.5f) * kDetectorStride;

@@ -11,6 +11,12 @@
 
 namespace qorvax::cpu {
 
+// A centre logit below this is no plate candidate; kept low because the reader verifies every candidate.
+inline constexpr float kCandidateLogit = -2.0f;
+// Plate crops are small, unless a viewer enlarged them (up to four times): this long side keeps the 1280x720
+// and larger frames of street cameras out.
+inline constexpr int kPlateCropMaxSide = 1024;
+
 // The detector's answer for a picture seen at `scale`: a centre logit and four corner offsets per cell.
 struct DetectorMap {
     cv::Mat out; // 1 x kDetectorChannels x rows x cols floats; empty when the network failed

@@ -52,9 +52,6 @@ constexpr float kClearWordHeat = 0.65f;
 // this wide, well inside what the detector learnt, and the outline found there replaces the first one.
 constexpr double kLargestLearntPlate = 170.0;
 constexpr double kRelookPlateWidth = 120.0;
-// Plate crops are small, unless a viewer enlarged them (up to four times): 1024 px keeps the 1280x720 and
-// larger frames of street cameras out.
-constexpr int kCropMaxSide = 1024;
 // Crops leave margins above and below the plate: a 2:1 plate with half its height to spare on either side
 // makes a square picture.
 constexpr float kCropMinAspect = 0.8f;
@@ -164,7 +161,7 @@ bool shows_a_clear_part(const PlateReading& r) {
 // A small picture shaped like a plate may be a plate crop the detector has no context for.
 bool may_be_plate_crop(cv::Size size) {
     const float aspect = float(size.width) / float(size.height);
-    return std::max(size.width, size.height) <= kCropMaxSide && aspect >= kCropMinAspect && aspect <= kCropMaxAspect;
+    return std::max(size.width, size.height) <= kPlateCropMaxSide && aspect >= kCropMinAspect && aspect <= kCropMaxAspect;
 }
 
 // The size at which a picture that may be a crop of a plate seen from the side is looked at widened; empty for
@@ -233,8 +230,8 @@ void relook_large_plates(const cv::Mat& bgr, double scale, const ModelSet& set, 
 // looked at again; of a smaller one and a finer outline of it, the more plate-like reading stays.
 void read_small_plates(const cv::Mat& bgr, const DetectorMap& coarse, const ModelSet& set, ThreadNets& nets,
                        std::vector<RecognisedPlate>& plates) {
-    const double fine = fine_detector_scale(bgr.size(), coarse.scale);
-    if (fine <= 0.0) return;
+    const FineLook look = fine_look(bgr.size(), coarse.scale);
+    if (!(look.scale > 0.0)) return;
     std::vector<cv::Rect> found;
     std::vector<const PlateQuad*> whole;
     for (const RecognisedPlate& p : plates) {
@@ -243,7 +240,7 @@ void read_small_plates(const cv::Mat& bgr, const DetectorMap& coarse, const Mode
         whole.push_back(&p.quad);
     }
     std::vector<PlateQuad> quads;
-    for (const PlateQuad& q : detect_in_windows(*nets.detector, bgr, fine_windows(coarse, bgr.size(), fine, found), fine,
+    for (const PlateQuad& q : detect_in_windows(*nets.detector, bgr, fine_windows(coarse, bgr.size(), look, found), look.scale,
                                                 kMaxFineCandidates)) {
         bool known = false;
         for (const PlateQuad* w : whole) known = known || quad_iou(*w, q) > kDuplicateIou;

@@ -1,5 +1,5 @@
-// The finer pass's choice of windows from a coarse centre map: which pictures get one, windows around the
-// strongest peaks outside found plates, inside the picture, shared by nearby peaks, within the budget.
+// The finer pass's choice of windows from a coarse centre map: which pictures get which look, windows around
+// the strongest peaks outside found plates, inside the picture, shared by nearby peaks, within the budget.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -37,25 +37,30 @@ cv::Point2f cell_centre(int col, int row, double scale) {
 
 } // namespace
 
-TEST(FineWindows, OnlyLargePicturesGetAFinerPass) {
+TEST(FineWindows, FramesGetAFinerPassAndOnlyLargeOnesTheFullOne) {
+    enum Look { kNone, kLight, kFull };
     const struct {
         cv::Size size;
-        bool fine;
-    } cases[] = {{{640, 480}, false}, {{1280, 720}, false}, {{720, 1280}, false}, {{1600, 900}, true},
-                 {{1920, 1080}, true}, {{2688, 1520}, true}, {{3840, 2160}, true}};
+        Look look;
+    } cases[] = {{{640, 480}, kNone},   {{1024, 576}, kNone},  {{1024, 1024}, kNone}, {{1280, 720}, kLight},
+                 {{720, 1280}, kLight}, {{1280, 960}, kLight}, {{1600, 900}, kFull},  {{1920, 1080}, kFull},
+                 {{2688, 1520}, kFull}, {{3840, 2160}, kFull}};
     for (const auto& c : cases) {
         const double coarse = qorvax::cpu::detector_scale(c.size);
-        const double fine = qorvax::cpu::fine_detector_scale(c.size, coarse);
-        EXPECT_EQ(fine > 0.0, c.fine) << c.size;
-        if (c.fine) {
-            EXPECT_GE(fine, 2.0 * coarse) << c.size << ": the finer pass sees the picture hardly finer";
-        }
+        const qorvax::cpu::FineLook look = qorvax::cpu::fine_look(c.size, coarse);
+        ASSERT_EQ(look.scale > 0.0, c.look != kNone) << c.size;
+        if (c.look == kNone) continue;
+        EXPECT_GE(look.scale, 2.0 * coarse) << c.size << ": the finer pass sees the picture hardly finer";
+        // The light look: fewer, smaller windows, only around the coarse pass's own candidates.
+        EXPECT_EQ(look.windowSide, c.look == kFull ? 256 : 128) << c.size;
+        EXPECT_EQ(look.maxWindows, c.look == kFull ? 12 : 6) << c.size;
+        EXPECT_EQ(look.proposalLogit, c.look == kFull ? -4.0f : qorvax::cpu::kCandidateLogit) << c.size;
     }
 }
 
 TEST(FineWindows, AroundStrongPeaksOutsideFoundPlatesAndInsideThePicture) {
     const cv::Size picture(3840, 2160);
-    const double coarse = qorvax::cpu::detector_scale(picture), fine = 0.8;
+    const double coarse = qorvax::cpu::detector_scale(picture);
     const DetectorMap map = coarse_map(picture, coarse,
                                        {{40, 20, -1.0f},   // strongest, but on a plate already found
                                         {0, 0, -2.0f},     // in the corner: the window is moved inside
@@ -65,7 +70,7 @@ TEST(FineWindows, AroundStrongPeaksOutsideFoundPlatesAndInsideThePicture) {
                                         {10, 40, -6.0f}}); // too weak
     const cv::Point2f plate = cell_centre(40, 20, coarse);
     const std::vector<cv::Rect> found = {cv::Rect(int(plate.x) - 40, int(plate.y) - 20, 80, 40)};
-    const std::vector<cv::Rect> windows = qorvax::cpu::fine_windows(map, picture, fine, found);
+    const std::vector<cv::Rect> windows = qorvax::cpu::fine_windows(map, picture, qorvax::cpu::fine_look(picture, coarse), found);
     ASSERT_EQ(windows.size(), 2u);
     const cv::Rect whole(cv::Point(0, 0), picture);
     for (const cv::Rect& w : windows) {
@@ -78,15 +83,31 @@ TEST(FineWindows, AroundStrongPeaksOutsideFoundPlatesAndInsideThePicture) {
 }
 
 TEST(FineWindows, StayWithinTheBudget) {
-    const cv::Size picture(3840, 2160);
-    const double coarse = qorvax::cpu::detector_scale(picture);
-    std::vector<Peak> peaks;
-    // Peaks a window apart, each worth a window of its own.
-    for (int row = 1; row < 54; row += 8) {
-        for (int col = 1; col < 96; col += 8) peaks.push_back({col, row, -1.0f - 0.001f * float(peaks.size())});
+    const struct {
+        cv::Size picture;
+        size_t windows, weakOnly;  // windows for peaks strong enough for either look; for weak peaks alone
+        int side;                  // picture pixels: the look's window side at 0.8
+    } cases[] = {{{3840, 2160}, 12, 12, 320}, {{1280, 720}, 6, 0, 160}};
+    for (const auto& c : cases) {
+        const double coarse = qorvax::cpu::detector_scale(c.picture);
+        const qorvax::cpu::FineLook look = qorvax::cpu::fine_look(c.picture, coarse);
+        const cv::Size input = qorvax::cpu::detector_input_size(c.picture, coarse);
+        const int rows = input.height / qorvax::cpu::kDetectorStride, cols = input.width / qorvax::cpu::kDetectorStride;
+        // Peaks well apart, each worth a window of its own: candidates of the coarse pass, or weaker responses.
+        std::vector<Peak> strong, weak;
+        for (int row = 1; row < rows; row += 6) {
+            for (int col = 1; col < cols; col += 6) {
+                strong.push_back({col, row, -1.0f - 0.001f * float(strong.size())});
+                weak.push_back({col, row, -3.0f});
+            }
+        }
+        const std::vector<cv::Rect> windows = qorvax::cpu::fine_windows(coarse_map(c.picture, coarse, strong), c.picture, look, {});
+        EXPECT_EQ(windows.size(), c.windows) << c.picture;
+        for (const cv::Rect& w : windows) EXPECT_EQ(w.width, c.side) << c.picture;
+        // The strongest peaks come first: the first window lies at the top of the picture.
+        ASSERT_FALSE(windows.empty());
+        EXPECT_EQ(windows.front().y, 0) << c.picture;
+        EXPECT_EQ(qorvax::cpu::fine_windows(coarse_map(c.picture, coarse, weak), c.picture, look, {}).size(), c.weakOnly)
+            << c.picture;
     }
-    const std::vector<cv::Rect> windows = qorvax::cpu::fine_windows(coarse_map(picture, coarse, peaks), picture, 0.8, {});
-    EXPECT_EQ(windows.size(), 12u);
-    // The strongest peaks come first: the first windows lie along the top of the picture.
-    EXPECT_EQ(windows.front().y, 0);
 }
