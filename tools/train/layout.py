@@ -25,6 +25,10 @@ DET_MAX_LONG_SIDE = 1280  # ... unless their long side would pass this
 # a plate FINE_PLATE_WIDTH px wide at DET_SMALLEST_PLATE px, the smallest plate the detector learns to find,
 # when the coarse scale is at most FINER_LOOK_FACTOR of that.
 FINE_MIN_LONG_SIDE = 1280
+# Frames longer than PLATE_CROP_MAX_SIDE and up to FINE_MIN_LONG_SIDE get a lighter look at the same scale, in
+# windows of FINE_LIGHT_WINDOW px around the coarse pass's own candidates.
+PLATE_CROP_MAX_SIDE = 1024
+FINE_LIGHT_WINDOW = 128
 FINER_LOOK_FACTOR = 0.75
 FINE_PLATE_WIDTH = 50
 DET_SMALLEST_PLATE = 40
@@ -64,7 +68,7 @@ def fine_scale(w, h):
     """Scale of the engine's finer pass over a w x h picture, or 0 when it gets none."""
     coarse = detector_geometry(w, h)[0]
     fine = min(1.0, DET_SMALLEST_PLATE / FINE_PLATE_WIDTH)
-    return fine if max(w, h) > FINE_MIN_LONG_SIDE and coarse <= FINER_LOOK_FACTOR * fine else 0.0
+    return fine if max(w, h) > PLATE_CROP_MAX_SIDE and coarse <= FINER_LOOK_FACTOR * fine else 0.0
 
 
 def detector_geometry(w, h):
