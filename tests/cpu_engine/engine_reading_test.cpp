@@ -179,8 +179,8 @@ TEST_F(CpuEngineSamples, ReportsADigitOneAsNarrowAsItsInk) {
 
 // A plate larger than any the detector learnt to find at its usual scale (a close-up filling most of the
 // photo), a plate crop with hardly any margin around it, a small blurred camera crop with margins above and
-// below its plate, and an enlarged one in which the detector also outlines part of the plate, are each found
-// as one plate.
+// below its plate, an enlarged one in which the detector also outlines part of the plate, and crops of plates
+// seen from the side, are each found as one plate.
 TEST_F(CpuEngineSamples, FindsPlatesThatFillThePicture) {
     const fs::path dir(QVX_FIXTURES_DIR);
     std::ifstream in(dir / "truth.json");
