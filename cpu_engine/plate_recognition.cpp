@@ -225,7 +225,7 @@ void relook_large_plates(const cv::Mat& bgr, double scale, const ModelSet& set, 
     }
 }
 
-// Small plates of a large picture, which the coarse pass saw too small to find or to outline well: the
+// Small plates of a frame, which the coarse pass saw too small to find or to outline well: the
 // detector again on windows around its weak responses, at a finer scale. Plates found large enough are not
 // looked at again; of a smaller one and a finer outline of it, the more plate-like reading stays.
 void read_small_plates(const cv::Mat& bgr, const DetectorMap& coarse, const ModelSet& set, ThreadNets& nets,
@@ -287,7 +287,10 @@ std::vector<RecognisedPlate> recognise_plates(const cv::Mat& bgr, const ModelSet
     if (plates.empty() && may_be_plate_crop(bgr.size())) {
         const ValueSpan span = value_span(bgr, kFaintTailDivisor);
         if (span.hi - span.lo < kFaintSpan) {
-            cv::LUT(bgr, stretch_table(span, false), readFrom);
+            // Into a Mat of its own: `readFrom` still shares the caller's pixels, which LUT would overwrite.
+            cv::Mat stretched;
+            cv::LUT(bgr, stretch_table(span, false), stretched);
+            readFrom = stretched;
             plates = look_for_plates(readFrom, set, nets);
         }
     }

@@ -215,6 +215,29 @@ TEST_F(CpuEngineSamples, ReadsAPlateSeenFromTheSide) {
     EXPECT_LT(alignedAspect, 1.6) << b.rects[0][kJPRectAlignedWidth] << "x" << b.rects[0][kJPRectAlignedHeight];
 }
 
+// The looks that read a copy of the picture (a faint crop stretched in contrast, a squarish one widened) leave
+// the caller's pixels as they were: a host may hand the engine its own frame buffer. Faint noise in the shape of
+// a plate crop yields no plate, so every look runs; the fixtures are read through those looks.
+TEST_F(CpuEngineSamples, LooksAtCopiesLeaveThePictureAsItWas) {
+    cv::Mat faintCrop(100, 200, CV_8UC3), faintSquare(120, 120, CV_8UC3);
+    cv::randu(faintCrop, 90, 160);
+    cv::randu(faintSquare, 90, 160);
+    const std::vector<std::pair<std::string, cv::Mat>> pictures = {
+        {"faint noise, 2:1", faintCrop},
+        {"faint noise, square", faintSquare},
+        {"faint_crop.png", fixture_named("faint_crop.png").image},
+        {"narrow_side_view_crop.png", fixture_named("narrow_side_view_crop.png").image},
+    };
+    for (const auto& [what, original] : pictures) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(original.empty());
+        const cv::Mat picture = original.clone();
+        EngineBuffers b;
+        b.run(picture);
+        EXPECT_EQ(cv::norm(picture, original, cv::NORM_INF), 0.0);
+    }
+}
+
 // A blurred crop whose first reading takes one class-number glyph for another, while the readings of a wider
 // and a narrower outline agree on the right one; the plate is turned by more than the tilt threshold (5
 // degrees), and the reading that replaces the first still says so.
