@@ -1,6 +1,6 @@
 // `qorvax video` end to end with the shipped CPU engine on videos rendered by the plate generator at test
 // time: passes voted right where most single frames read wrong, two cars as two passes, a folder of frames,
-// --jobs and --every, a live stream served on loopback by ffmpeg, Ctrl-C, and refused URL schemes.
+// --jobs and --every, one-frame passes at dense and sparse sampling, a live stream served on loopback by ffmpeg, Ctrl-C, and refused URL schemes.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -241,6 +241,50 @@ TEST_F(Video_Tool, EveryNthFrameStillGivesEachPass) {
     for (const json& p : passes) {
         EXPECT_EQ(p["frames"].get<int>(), 12);
         EXPECT_EQ(p["firstFrame"].get<int>() % 2, 0);
+    }
+}
+
+// A black picture, so that a folder can show a plate in one frame alone.
+void write_black_pgm(const fs::path& p) {
+    std::ofstream out(p, std::ios::binary);
+    out << "P5\n64 36\n255\n" << std::string(64 * 36, '\0');
+}
+
+TEST_F(Video_Tool, APlateSeenInOneFrameAloneIsAPassOnlyWhereFramesAreSparse) {
+    // One picture with a plate, then eleven without: a pass of one frame.
+    const fs::path folder = dir / "seen_once";
+    fs::create_directories(folder);
+    fs::copy_file(dir / "frames" / "frame_00030.png", folder / "frame_00.png", fs::copy_options::overwrite_existing);
+    for (int i = 1; i < 12; ++i) {
+        write_black_pgm(folder / ("frame_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".pgm"));
+    }
+    struct Row {
+        std::vector<std::string> options;
+        std::size_t passes;
+    };
+    const std::vector<Row> rows = {
+        {{}, 0},                                  // 25 frames a second: a fragment or a false plate
+        {{"--min-frames", "1"}, 1},               // unless asked for
+        {{"--folder-fps", "4"}, 1},               // 4 frames a second: maybe all a sparse camera shows of a car
+        {{"--every", "10"}, 1},                   // 2.5 of 25 frames a second recognised
+        {{"--every", "4"}, 0},                    // 6.25
+        {{"--fps", "2"}, 1},
+        {{"--folder-fps", "4", "--min-frames", "2"}, 0},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = row.options;
+        args.push_back(folder.string());
+        std::string shown;
+        for (const std::string& a : row.options) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ToolRun r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<json> passes = events(r.lines, "pass");
+        ASSERT_EQ(passes.size(), row.passes);
+        if (row.passes == 1) {
+            EXPECT_EQ(passes[0]["frames"].get<int>(), 1);
+            EXPECT_EQ(passes[0]["firstFrame"].get<int>(), 0);
+        }
     }
 }
 

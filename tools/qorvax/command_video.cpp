@@ -1,5 +1,6 @@
 // `qorvax video`: reads every input's frames in order, recognises the sampled ones (on --jobs threads kept for
 // the run, handed back in frame order), feeds them to a vehicle-pass tracker and prints each closed pass as a JSON line.
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <future>
@@ -22,6 +23,14 @@ namespace {
 
 // Exit status after Ctrl-C or SIGTERM, as shells report an interrupted command.
 constexpr int kExitInterrupted = 130;
+// A plate in view of a camera is seen for well over a second. Recognising this many frames a second or more,
+// a pass seen in one frame alone is a fragment of another pass (a plate read once, then lost while it moved
+// on) or a false plate, and is left out unless --min-frames says otherwise; below it, one frame may be all
+// that a sparse sampling shows of a car.
+constexpr double kDenseSamplingFps = 5.0;
+constexpr int kDenseSamplingMinFrames = 2;
+// The rate taken for an input that does not tell its own.
+constexpr double kAssumedFrameRate = 25.0;
 
 struct ResultsFree {
     void operator()(qvx_results* r) const { qvx_results_free(r); }
@@ -94,11 +103,12 @@ private:
 // The state of one input while its frames run through.
 class InputRun {
 public:
-    InputRun(const VideoSettings& s, const LabelTables& tables, const std::string& input, ProgressBar& progress)
+    InputRun(const VideoSettings& s, const LabelTables& tables, const std::string& input, ProgressBar& progress,
+             int minFrames)
         : s_(s), tables_(tables), input_(input), progress_(progress) {
         qvx_tracker_settings ts = QVX_TRACKER_SETTINGS_INIT;
         ts.close_after_frames = s.closeAfter;
-        ts.min_frames = s.minFrames;
+        ts.min_frames = minFrames;
         qvx_tracker* tracker = nullptr;
         if (qvx_tracker_create(&ts, &tracker) != QVX_OK) {
             throw SetupError(abi_failure("qvx_tracker_create", QVX_ERR_INVALID_ARGUMENT));
@@ -162,6 +172,16 @@ private:
     bool failed_ = false;
 };
 
+} // namespace
+
+int default_min_frames(int every, std::optional<double> fps, std::optional<double> inputFrameRate) {
+    const double inputRate = inputFrameRate.value_or(kAssumedFrameRate);
+    const double sampled = fps ? std::min(*fps, inputRate) : inputRate / every;
+    return sampled >= kDenseSamplingFps ? kDenseSamplingMinFrames : 1;
+}
+
+namespace {
+
 // Runs one input to its end or to a stop request; false when it could not be opened or a frame failed.
 bool run_input(const VideoSettings& s, const LabelTables& tables, const std::string& input) {
     std::unique_ptr<FrameSource> source;
@@ -173,7 +193,8 @@ bool run_input(const VideoSettings& s, const LabelTables& tables, const std::str
     }
     ProgressBar progress(source->live() ? 0 : source->frame_count().value_or(0));
     const std::string shown = printable_input(input);
-    InputRun run(s, tables, shown, progress);
+    const int minFrames = s.minFrames > 0 ? s.minFrames : default_min_frames(s.every, s.fps, source->frame_rate());
+    InputRun run(s, tables, shown, progress, minFrames);
     FrameSampler sampler(s.every, s.fps);
     const int jobs = std::max(s.recognition.common.jobs, 1);
     WorkerThreads<RecognisedFrame> workers(jobs);
@@ -223,7 +244,8 @@ CLI::App* add_video_command(CLI::App& app, VideoSettings& s) {
     cmd->add_option("--close-after", s.closeAfter,
                     "recognised frames without its plate after which a pass closes (default 10)")
         ->check(CLI::Range(1, 1000000));
-    cmd->add_option("--min-frames", s.minFrames, "passes seen in fewer recognised frames are left out (default 1)")
+    cmd->add_option("--min-frames", s.minFrames, "passes seen in fewer recognised frames are left out (default 2 when 5 or more "
+                    "frames a second of video are recognised, otherwise 1)")
         ->check(CLI::Range(1, 1000000));
     cmd->add_flag("--frames", s.frames, "also write one line per recognised frame");
     cmd->add_option("INPUT", c.paths,

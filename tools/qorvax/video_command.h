@@ -23,6 +23,11 @@ struct VideoSettings {
     int minFrames = 0;               // passes seen in fewer recognised frames are dropped (0: default)
 };
 
+// The fewest frames a pass is seen in to be written, unless --min-frames is given: 2 where at least 5 frames a
+// second of video time are recognised (every Nth frame of the input's rate, or at most `fps` a second), 1 where
+// fewer are. An input that tells no frame rate counts as 25 frames a second.
+int default_min_frames(int every, std::optional<double> fps, std::optional<double> inputFrameRate);
+
 // Adds the subcommand and its options to `app`.
 CLI::App* add_video_command(CLI::App& app, VideoSettings& settings);
 

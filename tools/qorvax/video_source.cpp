@@ -53,6 +53,9 @@ public:
 
     std::optional<std::size_t> frame_count() const override { return count_; }
     bool live() const override { return live_; }
+    std::optional<double> frame_rate() const override {
+        return fps_ > 0.0 ? std::optional<double>(fps_) : std::nullopt;
+    }
 
 private:
     cv::VideoCapture capture_;
@@ -107,6 +110,7 @@ public:
 
     std::optional<std::size_t> frame_count() const override { return files_.size(); }
     bool live() const override { return false; }
+    std::optional<double> frame_rate() const override { return fps_; }
 
 private:
     std::vector<fs::path> files_;

@@ -26,6 +26,8 @@ public:
     virtual std::optional<std::size_t> frame_count() const = 0;
     // Whether the input is a live stream, which has no end to show progress towards.
     virtual bool live() const = 0;
+    // Frames per second of video time when the input tells it (a folder's is the rate it was opened with).
+    virtual std::optional<double> frame_rate() const = 0;
 };
 
 // Opens one input: a stream URL (rtsp, rtsps, http, https, udp or tcp; no other scheme is accepted), a folder of
