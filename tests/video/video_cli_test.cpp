@@ -1,6 +1,7 @@
 // `qorvax video` end to end with the shipped CPU engine on videos rendered by the plate generator at test
 // time: passes voted right where most single frames read wrong, two cars as two passes, a folder of frames,
-// --jobs and --every, one-frame passes at dense and sparse sampling, a live stream served on loopback by ffmpeg, Ctrl-C, and refused URL schemes.
+// --jobs and --every, one-frame passes at dense and sparse sampling, a live stream served on loopback by ffmpeg,
+// Ctrl-C, and refused URL schemes.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

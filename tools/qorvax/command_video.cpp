@@ -244,8 +244,9 @@ CLI::App* add_video_command(CLI::App& app, VideoSettings& s) {
     cmd->add_option("--close-after", s.closeAfter,
                     "recognised frames without its plate after which a pass closes (default 10)")
         ->check(CLI::Range(1, 1000000));
-    cmd->add_option("--min-frames", s.minFrames, "passes seen in fewer recognised frames are left out (default 2 when 5 or more "
-                    "frames a second of video are recognised, otherwise 1)")
+    cmd->add_option("--min-frames", s.minFrames,
+                    "passes seen in fewer recognised frames are left out (default 2 when 5 or more frames a second "
+                    "of video are recognised, otherwise 1)")
         ->check(CLI::Range(1, 1000000));
     cmd->add_flag("--frames", s.frames, "also write one line per recognised frame");
     cmd->add_option("INPUT", c.paths,
