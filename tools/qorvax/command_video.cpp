@@ -172,16 +172,6 @@ private:
     bool failed_ = false;
 };
 
-} // namespace
-
-int default_min_frames(int every, std::optional<double> fps, std::optional<double> inputFrameRate) {
-    const double inputRate = inputFrameRate.value_or(kAssumedFrameRate);
-    const double sampled = fps ? std::min(*fps, inputRate) : inputRate / every;
-    return sampled >= kDenseSamplingFps ? kDenseSamplingMinFrames : 1;
-}
-
-namespace {
-
 // Runs one input to its end or to a stop request; false when it could not be opened or a frame failed.
 bool run_input(const VideoSettings& s, const LabelTables& tables, const std::string& input) {
     std::unique_ptr<FrameSource> source;
@@ -225,6 +215,12 @@ bool run_input(const VideoSettings& s, const LabelTables& tables, const std::str
 }
 
 } // namespace
+
+int default_min_frames(int every, std::optional<double> fps, std::optional<double> inputFrameRate) {
+    const double inputRate = inputFrameRate.value_or(kAssumedFrameRate);
+    const double sampled = fps ? std::min(*fps, inputRate) : inputRate / every;
+    return sampled >= kDenseSamplingFps ? kDenseSamplingMinFrames : 1;
+}
 
 CLI::App* add_video_command(CLI::App& app, VideoSettings& s) {
     CLI::App* cmd = app.add_subcommand(
