@@ -52,6 +52,13 @@ constexpr float kOverRegionHeat = 0.5f;
 // it stands at least kColumnApart of a glyph width from every glyph the map found.
 constexpr float kColumnGlyphSure = 0.5f;
 constexpr float kColumnApart = 0.6f;
+// A class-number glyph whose classifier is less sure of its best class than this is named from the mean of
+// the classifier's probabilities and those of the surest column over its box, at kColumnVoteWeight, where
+// that column is kColumnGlyphSure or more that a glyph stands there. Seeing the whole line, the columns name
+// small and blurred glyphs better than a crop of one does; at a sharper glyph the classifier tells
+// look-alikes such as 6 and 8 apart better, and is surer of it.
+constexpr float kColumnVoteBelow = 0.4f;
+constexpr float kColumnVoteWeight = 0.5f;
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
 
@@ -212,20 +219,19 @@ struct ColumnGlyph {
     float sure;
 };
 
+float column_sure(const ColumnScores& column) { return 1.0f - column[kColumnNone]; }
+
 // The columns' glyphs, left to right: each run of columns that name some glyph is one glyph, centred on its
 // surest column. Neighbouring columns may disagree on the class of one blurred glyph; where one glyph ends
 // and the next begins, a column names none.
-std::vector<ColumnGlyph> column_glyphs(const cv::Mat& logits) {
+std::vector<ColumnGlyph> column_glyphs(const std::vector<ColumnScores>& columns) {
     std::vector<ColumnGlyph> out;
-    const int columns = logits.size[2];
     bool inRun = false;
-    for (int x = 0; x < columns; ++x) {
-        float column[kColumnClasses];
-        for (int c = 0; c < kColumnClasses; ++c) column[c] = logits.ptr<float>()[c * columns + x];
-        const std::vector<float> p = softmax(column, kColumnClasses);
+    for (size_t x = 0; x < columns.size(); ++x) {
+        const ColumnScores& p = columns[x];
         const bool glyph = std::max_element(p.begin(), p.end()) - p.begin() != kColumnNone;
-        const float sure = 1.0f - p[kColumnNone];
-        const float centre = (static_cast<float>(x) + 0.5f) / static_cast<float>(columns);
+        const float sure = column_sure(p);
+        const float centre = (static_cast<float>(x) + 0.5f) / static_cast<float>(columns.size());
         if (glyph && inRun) {
             if (sure > out.back().sure) out.back() = {centre, sure};
         } else if (glyph) {
@@ -419,7 +425,65 @@ bool plate_carries(int label, bool classLine, size_t place, size_t lineSize) {
     return lineSize >= 3 || label <= kLastDigit;
 }
 
-void name_number_lines(NetworkSession& net, PlateReading& r) {
+bool forward_reader(NetworkSession& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
+    return run_network(net, image_to_blob(input), outs, {kReaderGridOutput, kReaderPlateOutput}) && outs.size() == 2 &&
+           outs[0].total() == size_t(kGridChannels) * kGridHeight * kGridWidth &&
+           outs[1].total() == size_t(kPlateVecTotal);
+}
+
+// The columns answer 1 x kColumnClasses x W: W columns evenly across the plate.
+bool forward_columns(NetworkSession& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
+    return run_network(net, image_to_blob(input), outs) && outs.size() == 1 && outs[0].dims == 3 &&
+           outs[0].size[0] == 1 && outs[0].size[1] == kColumnClasses && outs[0].size[2] >= 1;
+}
+
+// Runs the columns over the plate once; false when they do not answer.
+bool run_class_columns(NetworkSession& net, PlateReading& r) {
+    if (!r.classColumns.empty()) return true;
+    std::vector<cv::Mat> outs;
+    if (!forward_columns(net, r.input, outs)) return false;
+    const int columns = outs[0].size[2];
+    const float* logits = outs[0].ptr<float>();
+    for (int x = 0; x < columns; ++x) {
+        float column[kColumnClasses];
+        for (int c = 0; c < kColumnClasses; ++c) column[c] = logits[c * columns + x];
+        const std::vector<float> p = softmax(column, kColumnClasses);
+        ColumnScores& scores = r.classColumns.emplace_back();
+        std::copy(p.begin(), p.end(), scores.begin());
+    }
+    return true;
+}
+
+// The columns' glyphs join the class number found on the reader's map. They only ever add to a line short of
+// the glyphs plates print, so a full line (as most are) costs no run here.
+void add_class_columns(NetworkSession& net, PlateReading& r) {
+    if (r.classNumber.empty() || r.classNumber.size() >= static_cast<size_t>(kPrintedClassGlyphs)) return;
+    if (!run_class_columns(net, r)) return;
+    add_column_glyphs(column_glyphs(r.classColumns), r.classNumber, r.regionFound,
+                      r.regionBox.x + r.regionBox.width);
+}
+
+// The class probabilities of an unsure class-number glyph, averaged with those of the surest column over its
+// box (see kColumnVoteBelow); unchanged where no column there is sure of a glyph.
+std::vector<ClassScore> with_column_vote(const std::vector<ClassScore>& ranked, const cv::Rect2f& box,
+                                         const std::vector<ColumnScores>& columns) {
+    const ColumnScores* surest = nullptr;
+    for (size_t x = 0; x < columns.size(); ++x) {
+        const float centre = (static_cast<float>(x) + 0.5f) / static_cast<float>(columns.size());
+        if (centre < box.x || centre > box.x + box.width) continue;
+        if (!surest || column_sure(columns[x]) > column_sure(*surest)) surest = &columns[x];
+    }
+    if (!surest || !(column_sure(*surest) >= kColumnGlyphSure)) return ranked;
+    std::vector<float> mean(static_cast<size_t>(kNumberClasses), 0.0f);
+    for (const ClassScore& c : ranked) mean[static_cast<size_t>(c.label)] += (1.0f - kColumnVoteWeight) * c.prob;
+    const float sure = column_sure(*surest);
+    for (int c = 0; c < kNumberClasses; ++c) {
+        mean[static_cast<size_t>(c)] += kColumnVoteWeight * (*surest)[static_cast<size_t>(1 + c)] / sure;
+    }
+    return top_k(mean, kNumberClasses);
+}
+
+void name_number_lines(NetworkSession& net, NetworkSession* columns, PlateReading& r) {
     std::vector<cv::Rect2f> boxes;
     for (const std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
         for (const Glyph& g : *line) boxes.push_back(g.box);
@@ -435,11 +499,15 @@ void name_number_lines(NetworkSession& net, PlateReading& r) {
     size_t i = 0;
     for (std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
         for (size_t place = 0; place < line->size(); ++place) {
-            const std::vector<ClassScore>& ranked = scores[i++];
+            std::vector<ClassScore> ranked = scores[i++];
+            Glyph& g = (*line)[place];
+            if (line == &r.classNumber && columns && ranked.front().prob < kColumnVoteBelow &&
+                run_class_columns(*columns, r)) {
+                ranked = with_column_vote(ranked, g.box, r.classColumns);
+            }
             const auto carried = std::find_if(ranked.begin(), ranked.end(), [&](const ClassScore& c) {
                 return plate_carries(c.label, line == &r.classNumber, place, line->size());
             });
-            Glyph& g = (*line)[place];
             g.best = carried != ranked.end() ? *carried : ranked.front();
             g.confidence *= g.best.prob;
             if (line == &r.classNumber && place > 0 && !g.recovered && g.heat >= kClearGlyphHeat) {
@@ -447,28 +515,6 @@ void name_number_lines(NetworkSession& net, PlateReading& r) {
             }
         }
     }
-}
-
-bool forward_reader(NetworkSession& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
-    return run_network(net, image_to_blob(input), outs, {kReaderGridOutput, kReaderPlateOutput}) && outs.size() == 2 &&
-           outs[0].total() == size_t(kGridChannels) * kGridHeight * kGridWidth &&
-           outs[1].total() == size_t(kPlateVecTotal);
-}
-
-// The columns answer 1 x kColumnClasses x W: W columns evenly across the plate.
-bool forward_columns(NetworkSession& net, const cv::Mat& input, std::vector<cv::Mat>& outs) {
-    return run_network(net, image_to_blob(input), outs) && outs.size() == 1 && outs[0].dims == 3 &&
-           outs[0].size[0] == 1 && outs[0].size[1] == kColumnClasses && outs[0].size[2] >= 1;
-}
-
-// The columns' glyphs join the class number found on the reader's map. They only ever add to a line short of
-// the glyphs plates print, so a full line (as most are) costs no run.
-void add_class_columns(NetworkSession& net, PlateReading& r) {
-    if (r.classNumber.empty() || r.classNumber.size() >= static_cast<size_t>(kPrintedClassGlyphs)) return;
-    std::vector<cv::Mat> outs;
-    if (!forward_columns(net, r.input, outs)) return;
-    add_column_glyphs(column_glyphs(outs[0]), r.classNumber, r.regionFound,
-                      r.regionBox.x + r.regionBox.width);
 }
 
 } // namespace
@@ -527,7 +573,7 @@ void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateRea
     name_word(r, nets.kana, {cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, 1, false}, r.kanaFound, r.kanaBox,
               r.kana);
     if (nets.columns) add_class_columns(*nets.columns, r);
-    name_number_lines(nets.glyph, r);
+    name_number_lines(nets.glyph, nets.columns, r);
 }
 
 } // namespace qorvax::cpu

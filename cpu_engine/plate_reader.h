@@ -27,6 +27,10 @@ struct Glyph {
     cv::Rect2f box;          // fractions of the aligned plate
 };
 
+// One column of the class-number columns' answer: the probabilities of no glyph centred there (kColumnNone)
+// and of each number-glyph class (1 + its label).
+using ColumnScores = std::array<float, kColumnClasses>;
+
 // The core drops a class-number glyph below this confidence, so such a glyph is no part of the reading.
 inline constexpr float kCoreKeepsClassGlyph = 0.3f;
 
@@ -45,6 +49,7 @@ struct PlateReading {
     int plateColor = 0;             // white, yellow, green, black
     float plateness = 0.0f;
     std::array<cv::Point2f, 4> corners{}; // fractions of the reader input
+    std::vector<ColumnScores> classColumns; // left to right, evenly across the plate; empty until they are run
 };
 
 struct GlyphNets {

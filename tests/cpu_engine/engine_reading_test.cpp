@@ -265,6 +265,8 @@ TEST_F(CpuEngineSamples, ReadsClassNumbersOnceReadShort) {
                                    "map: the class-number columns find it"},
         {"side_view_crop.png", "a plate seen from the side, outlined too wide: after one re-warp from the "
                                "reader's corners it read 58 for 516, re-warped until it fits it reads right"},
+        {"unsure_class_glyphs_crop.png", "a 52 px plate whose small class-number glyphs the classifier names "
+                                         "unsurely (343 read 38): the class-number columns vote in naming them"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + ", " + c.why);

@@ -9,7 +9,8 @@ unsure plates again from a grown and a shrunk outline; and a blurred 108 px plat
 second class-number glyph stands out clearly on the reader's map but is named unsurely (the core dropped it
 until such glyphs were kept); and an 87 px black kei plate of the same evaluation whose crowded first
 class-number glyph shows no centre on the reader's map (the engine read 68 for 968 until the class-number
-columns found it); and a 115 px plate of the same evaluation seen from the side (`--side-view-share 1`), which
+columns found it); and a 52 px plate of the same evaluation whose class number 343 the engine read 38,
+the classifier unsure of its small glyphs, until the class-number columns had a vote in naming them; and a 115 px plate of the same evaluation seen from the side (`--side-view-share 1`), which
 the detector outlines too wide and whose class number the engine read 58 for 516 while it re-warped the outline
 only once. Beside them, street scenes of the evaluation and their
 plates' truth (scenes_truth.json): one whose widest plate the classifier once read with a letter before its
@@ -38,7 +39,8 @@ CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True),
                 ("unsure_crop.png", 150, False))  # name, index of SEED, enlarged
 SCENES = (("stray_glyph_scene.jpg", 8, 51), ("condensed_class_scene.jpg", 8, 19))  # name, evaluation seed, index
 # name, seed and index of eval/camera_crops.py
-EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123), ("crowded_class_crop.png", 7, 187))
+EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123), ("crowded_class_crop.png", 7, 187),
+              ("unsure_class_glyphs_crop.png", 7, 131))
 SIDE_VIEW_CROPS = (("side_view_crop.png", 7, 95), ("narrow_side_view_crop.png", 9, 32))  # the same, every plate seen from the side
 
 
