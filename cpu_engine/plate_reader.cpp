@@ -221,6 +221,9 @@ struct ColumnGlyph {
 
 float column_sure(const ColumnScores& column) { return 1.0f - column[kColumnNone]; }
 
+// Where column x of `count` is centred, as a fraction of the plate's width.
+float column_centre(size_t x, size_t count) { return (static_cast<float>(x) + 0.5f) / static_cast<float>(count); }
+
 // The columns' glyphs, left to right: each run of columns that name some glyph is one glyph, centred on its
 // surest column. Neighbouring columns may disagree on the class of one blurred glyph; where one glyph ends
 // and the next begins, a column names none.
@@ -231,7 +234,7 @@ std::vector<ColumnGlyph> column_glyphs(const std::vector<ColumnScores>& columns)
         const ColumnScores& p = columns[x];
         const bool glyph = std::max_element(p.begin(), p.end()) - p.begin() != kColumnNone;
         const float sure = column_sure(p);
-        const float centre = (static_cast<float>(x) + 0.5f) / static_cast<float>(columns.size());
+        const float centre = column_centre(x, columns.size());
         if (glyph && inRun) {
             if (sure > out.back().sure) out.back() = {centre, sure};
         } else if (glyph) {
@@ -469,7 +472,7 @@ std::vector<ClassScore> with_column_vote(const std::vector<ClassScore>& ranked, 
                                          const std::vector<ColumnScores>& columns) {
     const ColumnScores* surest = nullptr;
     for (size_t x = 0; x < columns.size(); ++x) {
-        const float centre = (static_cast<float>(x) + 0.5f) / static_cast<float>(columns.size());
+        const float centre = column_centre(x, columns.size());
         if (centre < box.x || centre > box.x + box.width) continue;
         if (!surest || column_sure(columns[x]) > column_sure(*surest)) surest = &columns[x];
     }
