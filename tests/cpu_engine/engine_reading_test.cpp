@@ -278,6 +278,17 @@ TEST_F(CpuEngineSamples, ReadsClassNumbersOnceReadShort) {
     }
 }
 
+// A crop enlarged from a plate of about 80 px, its せ blurred by the camera: the kana classifier that learnt desktop
+// fonts is unsure of it and prefers ま; joined with the member that learnt video cameras' pictures, the kana
+// classifier names it right.
+TEST_F(CpuEngineSamples, NamesAnUnsureKanaWithTheJoinedMember) {
+    const Fixture fixture = fixture_named("unsure_kana_crop.png");
+    ASSERT_FALSE(fixture.image.empty());
+    EngineBuffers b;
+    ASSERT_EQ(b.run(fixture.image), 1);
+    EXPECT_EQ(decode(b, 0).kana, fixture.truth["kana_index"].get<int>());
+}
+
 // A street scene whose widest plate shows a piece of its region name's ink where the class number begins: the
 // classifier takes it for a letter, which no class number begins with. Named as a digit, it is weak enough
 // for the core to drop (below 0.3), and the class number reads as printed.

@@ -40,7 +40,7 @@ CAMERA_CROPS = (("camera_crop.png", 23, False), ("enlarged_crop.png", 90, True),
 SCENES = (("stray_glyph_scene.jpg", 8, 51), ("condensed_class_scene.jpg", 8, 19))  # name, evaluation seed, index
 # name, seed and index of eval/camera_crops.py
 EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123), ("crowded_class_crop.png", 7, 187),
-              ("unsure_class_glyphs_crop.png", 7, 131))
+              ("unsure_class_glyphs_crop.png", 7, 131), ("unsure_kana_crop.png", 8, 288))
 SIDE_VIEW_CROPS = (("side_view_crop.png", 7, 95), ("narrow_side_view_crop.png", 9, 32))  # the same, every plate seen from the side
 
 
@@ -77,7 +77,8 @@ def main():
         image, crop = generate_real_scene(np.random.default_rng(seeds), split="test", kind="crop", **options)
         plate = crop["plates"][0]
         cv2.imwrite(os.path.join(out, name), image)
-        truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "angle": plate["angle"]})
+        truth.append({"image": name, "rect": plate["rect"], "areas": plate["areas"], "kana_index": plate["kana_index"],
+                      "angle": plate["angle"]})
     with open(os.path.join(out, "truth.json"), "w", encoding="utf-8") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
     scenes = {}
