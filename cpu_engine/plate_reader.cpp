@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -493,7 +494,7 @@ void name_number_lines(NetworkSession& net, NetworkSession* columns, PlateReadin
     }
     if (boxes.empty()) return;
     const CropKind kind{cv::Size(kGlyphCropWidth, kGlyphCropHeight), kNumberClasses, kViews, true};
-    const auto scores = classify_views(net, r, boxes, kind, kNumberClasses, r.classNumber.size());
+    auto scores = classify_views(net, r, boxes, kind, kNumberClasses, r.classNumber.size());
     if (scores.size() != boxes.size()) {
         r.classNumber.clear();
         r.serial.clear();
@@ -502,7 +503,7 @@ void name_number_lines(NetworkSession& net, NetworkSession* columns, PlateReadin
     size_t i = 0;
     for (std::vector<Glyph>* line : {&r.classNumber, &r.serial}) {
         for (size_t place = 0; place < line->size(); ++place) {
-            std::vector<ClassScore> ranked = scores[i++];
+            std::vector<ClassScore> ranked = std::move(scores[i++]);
             Glyph& g = (*line)[place];
             if (line == &r.classNumber && columns && ranked.front().prob < kColumnVoteBelow &&
                 run_class_columns(*columns, r)) {
