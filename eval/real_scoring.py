@@ -8,6 +8,7 @@ scored; low-confidence and unlabelled plates only keep their reads from counting
 """
 
 import csv
+import dataclasses
 import os
 from dataclasses import dataclass, field
 
@@ -38,6 +39,23 @@ class Plate:
     @property
     def width_bucket(self):
         return next(name for limit, name in WIDTH_BUCKETS if limit is None or self.rect[2] < limit)
+
+
+def shrink_photos(photo_dir, out_dir, plates, scale):
+    """Writes every photo of `photo_dir` shrunk by `scale` (area averaging) under its own name to `out_dir`,
+    losslessly (PNG, whatever the name says), and returns `plates` with their rectangles scaled alike."""
+    import cv2
+    for name in photo_files(photo_dir):
+        image = cv2.imread(os.path.join(photo_dir, name), cv2.IMREAD_COLOR)
+        if image is None:
+            raise ValueError(f"{name}: not an image")
+        size = (max(1, round(image.shape[1] * scale)), max(1, round(image.shape[0] * scale)))
+        ok, png = cv2.imencode(".png", cv2.resize(image, size, interpolation=cv2.INTER_AREA))
+        if not ok:
+            raise ValueError(f"{name}: cannot be written shrunk")
+        png.tofile(os.path.join(out_dir, name))
+    return {file: [dataclasses.replace(p, rect=tuple(round(v * scale) for v in p.rect)) for p in ps]
+            for file, ps in plates.items()}
 
 
 def source_of(file):

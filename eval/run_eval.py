@@ -184,6 +184,13 @@ def print_reads(outputs, wall):
     print()
 
 
+def real_scale(text):
+    value = float(text)
+    if not 0.0 < value <= 1.0:
+        raise argparse.ArgumentTypeError(f"{text} is not a factor above 0 and at most 1")
+    return value
+
+
 def real(args):
     from plategen import labels
     import real_report
@@ -194,12 +201,19 @@ def real(args):
         plates = real_scoring.load_plates(os.path.join(args.real_dir, "labels.tsv"), args.real_rects)
     except (OSError, KeyError, ValueError) as e:
         raise SystemExit(f"run-eval: cannot read the real-photo labels and rectangles: {e}")
-    outputs, wall = run_cli(cli, args.real_dir, args.jobs, args.cli_arg)
+    if args.real_scale == 1.0:
+        outputs, wall = run_cli(cli, args.real_dir, args.jobs, args.cli_arg)
+    else:
+        with tempfile.TemporaryDirectory(prefix="qorvax-real-") as tmp:
+            plates = real_scoring.shrink_photos(args.real_dir, tmp, plates, args.real_scale)
+            outputs, wall = run_cli(cli, tmp, args.jobs, args.cli_arg)
     if args.verbose:
         print_reads(outputs, wall)
     tally = real_scoring.RealTally(labels.table("regions"), labels.table("kana"))
     for name in sorted(set(real_scoring.photo_files(args.real_dir)) | set(plates)):
         tally.add(name, plates.get(name, []), outputs.get(name))
+    if args.real_scale != 1.0:
+        print(f"every photo shrunk to {args.real_scale:g} of its size before reading")
     measured = real_report.report(tally, wall, args.jobs, args.real_dir)
     return finish(measured, args)
 
@@ -218,6 +232,9 @@ def main(argv=None):
     ap.add_argument("--real", action="store_true", help="score the labelled real photos instead")
     ap.add_argument("--real-dir", default=REAL_DIR, help="folder of the real photos and their labels.tsv")
     ap.add_argument("--real-rects", default=REAL_RECTS, help="plate rectangles of the real photos")
+    ap.add_argument("--real-scale", type=real_scale, default=1.0,
+                    help="with --real, shrink every photo by this factor (0 to 1) before reading it: the same "
+                         "plates at lower resolution")
     ap.add_argument("--verbose", action="store_true", help="with --real, first print what was read on each photo")
     add_floor_options(ap, "the detection rate (found plates with --real)",
                       "false plates per image (extra plates per photo with plates with --real)")

@@ -128,6 +128,33 @@ class RealTables(unittest.TestCase):
                     self.load(rects)
 
 
+class ShrunkPhotos(unittest.TestCase):
+    def test_photos_and_rectangles_shrink_alike_under_their_names(self):
+        import cv2
+        import numpy as np
+        with tempfile.TemporaryDirectory() as src, tempfile.TemporaryDirectory() as out:
+            photo = np.zeros((100, 200, 3), np.uint8)
+            photo[40:60, 80:120] = 255  # a bright block that stands for the plate
+            cv2.imwrite(os.path.join(src, "a.jpg"), photo, [cv2.IMWRITE_JPEG_QUALITY, 100])
+            with open(os.path.join(src, "notes.txt"), "w") as f:
+                f.write("not a photo")
+            plates = {"a.jpg": [plate((80, 40, 40, 20), file="a.jpg")]}
+            shrunk = real_scoring.shrink_photos(src, out, plates, 0.5)
+            self.assertEqual(os.listdir(out), ["a.jpg"])
+            small = cv2.imread(os.path.join(out, "a.jpg"))
+            self.assertEqual(small.shape, (50, 100, 3))
+            self.assertEqual(shrunk["a.jpg"], [plate((40, 20, 20, 10), file="a.jpg")])
+            x, y, w, h = shrunk["a.jpg"][0].rect
+            self.assertGreater(small[y + 2:y + h - 2, x + 2:x + w - 2].min(), 200)
+            self.assertEqual(plates["a.jpg"][0].rect, (80, 40, 40, 20))
+
+    def test_scale_outside_zero_to_one_is_refused(self):
+        for text in ("0", "-0.5", "1.5"):
+            with self.subTest(text), self.assertRaises(argparse.ArgumentTypeError):
+                run_eval.real_scale(text)
+        self.assertEqual(run_eval.real_scale("1"), 1.0)
+
+
 class GeneratedScoring(unittest.TestCase):
     @staticmethod
     def truth(rect, serial="1832"):

@@ -186,6 +186,29 @@ class LetteredPlates(unittest.TestCase):
         self.assertAlmostEqual(half_width(squeezed), half_width(full), delta=0.2 * half_width(full))
 
 
+class ClassNumberSpacing(unittest.TestCase):
+    def test_two_class_digits_spread_across_the_field_of_three(self):
+        def class_boxes(number, seed):
+            rng = np.random.default_rng(seed)
+            d = random_plate_description(rng)
+            d = PlateDescription(d.region, number, d.kana, d.serial, d.color)
+            return render_plate(d, Lettering.random(rng), rng, width=330).class_boxes
+
+        def centre(box):  # boxes are (x, y, w, h)
+            return box[0] + box[2] / 2
+
+        for seed in range(4):
+            with self.subTest(seed=seed):
+                two, three = class_boxes("40", seed), class_boxes("581", seed)
+                pitch_two = centre(two[1]) - centre(two[0])
+                pitch_three = (centre(three[2]) - centre(three[0])) / 2
+                self.assertGreater(pitch_two, 1.5 * pitch_three)
+                # Spread digits are drawn wider, with a gap between them, not as a three-digit field with
+                # its middle glyph missing.
+                self.assertGreater(min(b[2] for b in two), 1.2 * three[1][2])
+                self.assertLess(two[0][0] + two[0][2], two[1][0])
+
+
 class SignText(unittest.TestCase):
     def test_a_sign_line_holds_every_character_at_the_asked_height(self):
         s = style()

@@ -24,6 +24,11 @@ CANVAS_MM_PX = 2.0
 SERIAL_CELLS_MM = (74.0, 122.0, 204.0, 252.0)
 SERIAL_CELL_W_MM = 42.0
 HYPHEN_X_MM = (173.0, 195.0)
+CLASS_PITCH_MM = (19.0, 22.0)
+# One or two class-number digits of the plate lettering: about 37 mm apart and 0.75 to 0.9 as wide as high on
+# real plates (the lettering's digits are about 0.55).
+SPREAD_CLASS_PITCH_MM = (35.0, 40.0)
+SPREAD_CLASS_STRETCH = (1.35, 1.6)
 
 
 @dataclass
@@ -110,7 +115,10 @@ def _upper_line(canvas, plate_description, face, split_faces, rng, jit):
     n = len(plate_description.region)
     region_w = {1: 38.0, 2: 78.0, 3: 92.0, 4: 96.0}.get(n, 96.0) * rng.uniform(0.94, 1.04)
     pitch = region_w / n
-    class_pitch = rng.uniform(19.0, 22.0)
+    # Plates space a class number of one or two digits across the field that three condensed ones fill,
+    # drawing the digits wider too; desktop fonts keep the condensed cells.
+    spread = isinstance(face, Lettering) and len(plate_description.class_number) < 3
+    class_pitch = rng.uniform(*(SPREAD_CLASS_PITCH_MM if spread else CLASS_PITCH_MM))
     class_w = class_pitch * len(plate_description.class_number)
     gap = rng.uniform(5.0, 10.0)
     left = 165.0 - (region_w + gap + class_w) / 2 + jit[0]
@@ -123,8 +131,9 @@ def _upper_line(canvas, plate_description, face, split_faces, rng, jit):
     cx = left + region_w + gap
     for i, ch in enumerate(plate_description.class_number):
         m = _glyph(face, split_faces, ch, "class_number")
+        stretch = rng.uniform(*(SPREAD_CLASS_STRETCH if spread else (0.85, 1.1)))
         class_boxes.append(canvas.place(m, (cx + i * class_pitch + 1.0, top, class_pitch - 2.0, height),
-                                        stretch=_stretch(face, rng.uniform(0.85, 1.1))))
+                                        stretch=stretch if spread else _stretch(face, stretch)))
     return char_boxes, class_boxes
 
 
