@@ -25,6 +25,7 @@ SERIAL_CELLS_MM = (74.0, 122.0, 204.0, 252.0)
 SERIAL_CELL_W_MM = 42.0
 HYPHEN_X_MM = (173.0, 195.0)
 CLASS_PITCH_MM = (19.0, 22.0)
+DESKTOP_CLASS_STRETCH = (0.85, 1.1)
 # One or two class-number digits of the plate lettering: about 37 mm apart and 0.75 to 0.9 as wide as high on
 # real plates (the lettering's digits are about 0.55).
 SPREAD_CLASS_PITCH_MM = (35.0, 40.0)
@@ -131,7 +132,7 @@ def _upper_line(canvas, plate_description, face, split_faces, rng, jit):
     cx = left + region_w + gap
     for i, ch in enumerate(plate_description.class_number):
         m = _glyph(face, split_faces, ch, "class_number")
-        stretch = rng.uniform(*(SPREAD_CLASS_STRETCH if spread else (0.85, 1.1)))
+        stretch = rng.uniform(*(SPREAD_CLASS_STRETCH if spread else DESKTOP_CLASS_STRETCH))
         class_boxes.append(canvas.place(m, (cx + i * class_pitch + 1.0, top, class_pitch - 2.0, height),
                                         stretch=stretch if spread else _stretch(face, stretch)))
     return char_boxes, class_boxes
