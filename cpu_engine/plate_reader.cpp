@@ -50,7 +50,7 @@ constexpr int kMaxSerialGlyphs = 5;
 // own ink only when it is weak.
 constexpr float kOverRegionHeat = 0.5f;
 // The class-number columns name a glyph the centre map missed when they are at least this sure of it, and
-// it stands at least kColumnApart of a glyph width from every glyph the map found.
+// it stands at least kColumnApart of a glyph width from every glyph the map found; nearer, it is that glyph.
 constexpr float kColumnGlyphSure = 0.5f;
 constexpr float kColumnApart = 0.6f;
 // A class-number glyph whose classifier is less sure of its best class than this is named from the mean of
@@ -296,6 +296,7 @@ void fill_gaps(const Grid& g, std::vector<Glyph>& line, int kind, int limit) {
                                 0.5f * (a.box.width + b.box.width), 0.5f * (a.box.height + b.box.height));
         middle.heat = heat;
         middle.recovered = true;
+        middle.inGap = true;
         middle.confidence = std::min(1.0f, heat + kHeatAllowance);
         line.insert(line.begin() + static_cast<std::ptrdiff_t>(i) + 1, middle);
         ++i;
@@ -458,6 +459,21 @@ bool run_class_columns(NetworkSession& net, PlateReading& r) {
     return true;
 }
 
+// Plates spread a class number of two digits across the field that three condensed ones fill, and to the map
+// the gap between them looks like a middle glyph it missed. The columns, which see the whole line, tell the
+// two apart: a glyph recovered in a gap stays only where they are sure a glyph stands there too.
+void drop_gap_glyphs_the_columns_miss(NetworkSession& net, PlateReading& r) {
+    if (std::none_of(r.classNumber.begin(), r.classNumber.end(), [](const Glyph& g) { return g.inGap; })) return;
+    if (!run_class_columns(net, r)) return;
+    const std::vector<ColumnGlyph> columns = column_glyphs(r.classColumns);
+    std::erase_if(r.classNumber, [&](const Glyph& g) {
+        const float centre = g.box.x + g.box.width / 2;
+        return g.inGap && std::none_of(columns.begin(), columns.end(), [&](const ColumnGlyph& c) {
+                   return c.sure >= kColumnGlyphSure && std::abs(c.centre - centre) < kColumnApart * g.box.width;
+               });
+    });
+}
+
 // The columns' glyphs join the class number found on the reader's map. They only ever add to a line short of
 // the glyphs plates print, so a full line (as most are) costs no run here.
 void add_class_columns(NetworkSession& net, PlateReading& r) {
@@ -576,7 +592,10 @@ void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateRea
               r.regionFound, r.regionBox, r.regions);
     name_word(r, nets.kana, {cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, 1, false}, r.kanaFound, r.kanaBox,
               r.kana);
-    if (nets.columns) add_class_columns(*nets.columns, r);
+    if (nets.columns) {
+        drop_gap_glyphs_the_columns_miss(*nets.columns, r);
+        add_class_columns(*nets.columns, r);
+    }
     name_number_lines(nets.glyph, nets.columns, r);
 }
 

@@ -24,6 +24,7 @@ struct Glyph {
     float confidence = 0.0f; // class probability weighed by how surely a glyph stands there
     float heat = 0.0f;       // strength of its centre on the reader's map, 0..1
     bool recovered = false;  // inferred from its neighbours' places, not a peak of its own
+    bool inGap = false;      // recovered in the gap between two found glyphs
     cv::Rect2f box;          // fractions of the aligned plate
 };
 
@@ -64,8 +65,8 @@ PlateReading locate_glyphs(NetworkSession& reader, const cv::Mat& aligned);
 // Whether the located glyphs make up a plate's layout: a region, a kana, a class number and a serial.
 bool has_plate_layout(const PlateReading& reading);
 // Names the located glyphs (class indexes and probabilities), after adding the class-number glyphs that the
-// columns find and the reader's map missed; the columns also vote on the class-number glyphs the classifier is
-// unsure of.
+// columns find and the reader's map missed, and dropping those recovered in a gap that the columns do not see;
+// the columns also vote on the class-number glyphs the classifier is unsure of.
 void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateReading& reading);
 
 // Checks a network's outputs; false when they do not have the expected shape.

@@ -278,6 +278,18 @@ TEST_F(CpuEngineSamples, ReadsClassNumbersOnceReadShort) {
     }
 }
 
+// A lettering plate whose two class-number digits stand apart, as plates print two digits: the reader's map
+// sees the gap between them as a hidden middle glyph (76 read 716); the class-number columns see no glyph
+// there, and the gap glyph is dropped.
+TEST_F(CpuEngineSamples, KeepsNoGlyphInTheGapOfASpreadClassNumber) {
+    const Fixture fixture = fixture_named("spread_class_crop.png");
+    ASSERT_FALSE(fixture.image.empty());
+    ASSERT_EQ(fixture.truth["areas"][1].get<std::string>().size(), 2u);
+    EngineBuffers b;
+    ASSERT_EQ(b.run(fixture.image), 1);
+    EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
+}
+
 // A crop enlarged from a plate of about 80 px, its せ blurred by the camera: the kana classifier that learnt desktop
 // fonts is unsure of it and prefers ま; joined with the member that learnt video cameras' pictures, the kana
 // classifier names it right.
