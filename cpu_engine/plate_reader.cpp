@@ -59,6 +59,9 @@ constexpr float kColumnApart = 0.6f;
 // small and blurred glyphs better than a crop of one does; at a sharper glyph the classifier tells
 // look-alikes such as 6 and 8 apart better, and is surer of it.
 constexpr float kColumnVoteBelow = 0.4f;
+// A class-number centre on the map weaker than this, which the columns do not see while they see the line's
+// other two glyphs, is a second centre on one wide digit (see drop_glyphs_the_columns_miss).
+constexpr float kUnseenGlyphHeat = 0.7f;
 constexpr float kColumnVoteWeight = 0.5f;
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
@@ -459,19 +462,32 @@ bool run_class_columns(NetworkSession& net, PlateReading& r) {
     return true;
 }
 
-// Plates spread a class number of two digits across the field that three condensed ones fill, and to the map
-// the gap between them looks like a middle glyph it missed. The columns, which see the whole line, tell the
-// two apart: a glyph recovered in a gap stays only where they are sure a glyph stands there too.
-void drop_gap_glyphs_the_columns_miss(NetworkSession& net, PlateReading& r) {
-    if (std::none_of(r.classNumber.begin(), r.classNumber.end(), [](const Glyph& g) { return g.inGap; })) return;
-    if (!run_class_columns(net, r)) return;
-    const std::vector<ColumnGlyph> columns = column_glyphs(r.classColumns);
-    std::erase_if(r.classNumber, [&](const Glyph& g) {
-        const float centre = g.box.x + g.box.width / 2;
-        return g.inGap && std::none_of(columns.begin(), columns.end(), [&](const ColumnGlyph& c) {
-                   return c.sure >= kColumnGlyphSure && std::abs(c.centre - centre) < kColumnApart * g.box.width;
-               });
+// Whether the columns are sure of a glyph where `g` stands.
+bool columns_see(const std::vector<ColumnGlyph>& columns, const Glyph& g) {
+    const float centre = g.box.x + g.box.width / 2;
+    return std::any_of(columns.begin(), columns.end(), [&](const ColumnGlyph& c) {
+        return c.sure >= kColumnGlyphSure && std::abs(c.centre - centre) < kColumnApart * g.box.width;
     });
+}
+
+// Plates spread a class number of two digits across the field that three condensed ones fill. To the map,
+// which learnt class numbers condensed, the gap between them looks like a middle glyph it missed, and a wide
+// spread digit may show two centres. The columns, which see the whole line, tell these apart: a glyph
+// recovered in a gap stays only where they are sure a glyph stands there too, and of three glyphs the one
+// they do not see goes where they see the other two and its centre is weak (below kUnseenGlyphHeat).
+void drop_glyphs_the_columns_miss(NetworkSession& net, PlateReading& r) {
+    std::vector<Glyph>& line = r.classNumber;
+    const bool gapGlyph = std::any_of(line.begin(), line.end(), [](const Glyph& g) { return g.inGap; });
+    const bool weakOfThree = line.size() == static_cast<size_t>(kPrintedClassGlyphs) &&
+                             std::any_of(line.begin(), line.end(), [](const Glyph& g) { return g.heat < kUnseenGlyphHeat; });
+    if (!(gapGlyph || weakOfThree) || !run_class_columns(net, r)) return;
+    const std::vector<ColumnGlyph> columns = column_glyphs(r.classColumns);
+    std::erase_if(line, [&](const Glyph& g) { return g.inGap && !columns_see(columns, g); });
+    if (line.size() != static_cast<size_t>(kPrintedClassGlyphs)) return;
+    const auto sure = std::count_if(columns.begin(), columns.end(), [](const ColumnGlyph& c) { return c.sure >= kColumnGlyphSure; });
+    const auto unseen = std::count_if(line.begin(), line.end(), [&](const Glyph& g) { return !columns_see(columns, g); });
+    if (sure != kPrintedClassGlyphs - 1 || unseen != 1) return;
+    std::erase_if(line, [&](const Glyph& g) { return !columns_see(columns, g) && g.heat < kUnseenGlyphHeat; });
 }
 
 // The columns' glyphs join the class number found on the reader's map. They only ever add to a line short of
@@ -593,7 +609,7 @@ void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateRea
     name_word(r, nets.kana, {cv::Size(kKanaCropWidth, kKanaCropHeight), kanaCount, 1, false}, r.kanaFound, r.kanaBox,
               r.kana);
     if (nets.columns) {
-        drop_gap_glyphs_the_columns_miss(*nets.columns, r);
+        drop_glyphs_the_columns_miss(*nets.columns, r);
         add_class_columns(*nets.columns, r);
     }
     name_number_lines(nets.glyph, nets.columns, r);

@@ -278,16 +278,26 @@ TEST_F(CpuEngineSamples, ReadsClassNumbersOnceReadShort) {
     }
 }
 
-// A lettering plate whose two class-number digits stand apart, as plates print two digits: the reader's map
-// sees the gap between them as a hidden middle glyph (76 read 716); the class-number columns see no glyph
-// there, and the gap glyph is dropped.
-TEST_F(CpuEngineSamples, KeepsNoGlyphInTheGapOfASpreadClassNumber) {
-    const Fixture fixture = fixture_named("spread_class_crop.png");
-    ASSERT_FALSE(fixture.image.empty());
-    ASSERT_EQ(fixture.truth["areas"][1].get<std::string>().size(), 2u);
-    EngineBuffers b;
-    ASSERT_EQ(b.run(fixture.image), 1);
-    EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
+// Lettering plates whose two class-number digits stand apart, as plates print two digits. The reader's map,
+// which learnt class numbers condensed, finds a third glyph; the class-number columns see only two, and the
+// glyph they do not see is dropped.
+TEST_F(CpuEngineSamples, ReadsTwoSpreadClassDigitsAsTwo) {
+    const struct {
+        const char* fixture;
+        const char* why;
+    } cases[] = {
+        {"spread_class_crop.png", "the gap between the digits taken for a hidden middle glyph (76 read 716)"},
+        {"wide_spread_class_crop.png", "a wide 3 showing a second, weak centre on the map (31 read 3L1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + ", " + c.why);
+        const Fixture fixture = fixture_named(c.fixture);
+        ASSERT_FALSE(fixture.image.empty());
+        ASSERT_EQ(fixture.truth["areas"][1].get<std::string>().size(), 2u);
+        EngineBuffers b;
+        ASSERT_EQ(b.run(fixture.image), 1);
+        EXPECT_EQ(kept_class_number(b, 0), fixture.truth["areas"][1].get<std::string>());
+    }
 }
 
 // A crop enlarged from a plate of about 80 px, its せ blurred by the camera: the kana classifier that learnt desktop

@@ -14,7 +14,8 @@ the classifier unsure of its small glyphs, until the class-number columns had a 
 the detector outlines too wide and whose class number the engine read 58 for 516 while it re-warped the outline
 only once; and a 153 px plate of the same evaluation drawn in the plate makers' lettering (`--lettering-share 1`),
 whose two class-number digits stand apart as on real plates and which the engine read 716 for 76, taking the
-gap between them for a hidden middle glyph. Beside them, street scenes of the evaluation and their
+gap between them for a hidden middle glyph, and a 218 px one of the same whose wide 3 showed the reader's map a
+second, weak centre (31 read 3L1). Beside them, street scenes of the evaluation and their
 plates' truth (scenes_truth.json): one whose widest plate the classifier once read with a letter before its
 class number, and one with a condensed three-glyph class number whose middle glyph the core once dropped as
 too narrow.
@@ -44,7 +45,7 @@ SCENES = (("stray_glyph_scene.jpg", 8, 51), ("condensed_class_scene.jpg", 8, 19)
 EVAL_CROPS = (("faint_class_glyph_crop.png", 7, 123), ("crowded_class_crop.png", 7, 187),
               ("unsure_class_glyphs_crop.png", 7, 131), ("unsure_kana_crop.png", 8, 288))
 SIDE_VIEW_CROPS = (("side_view_crop.png", 7, 95), ("narrow_side_view_crop.png", 9, 32))  # the same, every plate seen from the side
-LETTERING_CROPS = (("spread_class_crop.png", 7, 416),)  # the same, every plate in the plate makers' lettering
+LETTERING_CROPS = (("spread_class_crop.png", 7, 416), ("wide_spread_class_crop.png", 7, 446))  # the same, every plate in the plate makers' lettering
 
 
 def place(rng, plate, size, offset):
