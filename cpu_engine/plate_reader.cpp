@@ -478,16 +478,19 @@ bool columns_see(const std::vector<ColumnGlyph>& columns, const Glyph& g) {
 void drop_glyphs_the_columns_miss(NetworkSession& net, PlateReading& r) {
     std::vector<Glyph>& line = r.classNumber;
     const bool gapGlyph = std::any_of(line.begin(), line.end(), [](const Glyph& g) { return g.inGap; });
-    const bool weakOfThree = line.size() == static_cast<size_t>(kPrintedClassGlyphs) &&
-                             std::any_of(line.begin(), line.end(), [](const Glyph& g) { return g.heat < kUnseenGlyphHeat; });
+    const auto weak = [](const Glyph& g) { return g.heat < kUnseenGlyphHeat; };
+    const bool weakOfThree =
+        line.size() == static_cast<size_t>(kPrintedClassGlyphs) && std::any_of(line.begin(), line.end(), weak);
     if (!(gapGlyph || weakOfThree) || !run_class_columns(net, r)) return;
     const std::vector<ColumnGlyph> columns = column_glyphs(r.classColumns);
     std::erase_if(line, [&](const Glyph& g) { return g.inGap && !columns_see(columns, g); });
     if (line.size() != static_cast<size_t>(kPrintedClassGlyphs)) return;
-    const auto sure = std::count_if(columns.begin(), columns.end(), [](const ColumnGlyph& c) { return c.sure >= kColumnGlyphSure; });
-    const auto unseen = std::count_if(line.begin(), line.end(), [&](const Glyph& g) { return !columns_see(columns, g); });
+    const auto sure = std::count_if(columns.begin(), columns.end(),
+                                    [](const ColumnGlyph& c) { return c.sure >= kColumnGlyphSure; });
+    const auto unseen =
+        std::count_if(line.begin(), line.end(), [&](const Glyph& g) { return !columns_see(columns, g); });
     if (sure != kPrintedClassGlyphs - 1 || unseen != 1) return;
-    std::erase_if(line, [&](const Glyph& g) { return !columns_see(columns, g) && g.heat < kUnseenGlyphHeat; });
+    std::erase_if(line, [&](const Glyph& g) { return !columns_see(columns, g) && weak(g); });
 }
 
 // The columns' glyphs join the class number found on the reader's map. They only ever add to a line short of

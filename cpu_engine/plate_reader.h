@@ -65,8 +65,9 @@ PlateReading locate_glyphs(NetworkSession& reader, const cv::Mat& aligned);
 // Whether the located glyphs make up a plate's layout: a region, a kana, a class number and a serial.
 bool has_plate_layout(const PlateReading& reading);
 // Names the located glyphs (class indexes and probabilities), after adding the class-number glyphs that the
-// columns find and the reader's map missed, and dropping those recovered in a gap that the columns do not see;
-// the columns also vote on the class-number glyphs the classifier is unsure of.
+// columns find and the reader's map missed, and dropping those the map found in the gaps and wide digits of a
+// spread class number, which the columns do not see; the columns also vote on the class-number glyphs the
+// classifier is unsure of.
 void name_glyphs(const GlyphNets& nets, int regionCount, int kanaCount, PlateReading& reading);
 
 // Checks a network's outputs; false when they do not have the expected shape.
