@@ -249,6 +249,11 @@ std::vector<ColumnGlyph> column_glyphs(const std::vector<ColumnScores>& columns)
     return out;
 }
 
+// Whether a column glyph is the glyph `g`: its centre nearer than kColumnApart of `width` to g's.
+bool column_on_glyph(const ColumnGlyph& c, const Glyph& g, float width) {
+    return std::abs(g.box.x + g.box.width / 2 - c.centre) < kColumnApart * width;
+}
+
 // A class-number glyph the columns are sure of, right of the region name and apart from every glyph of the
 // centre map, joins the line with its neighbours' height and the line's mean width: the map often shows no
 // peak for a thin 1 or for a glyph crowded by its neighbours.
@@ -265,8 +270,8 @@ void add_column_glyphs(const std::vector<ColumnGlyph>& columns, std::vector<Glyp
         if (!(c.sure >= kColumnGlyphSure)) continue;
         if (static_cast<int>(line.size()) >= kPrintedClassGlyphs) return;
         if (regionFound && !(c.centre > regionEnd)) continue;
-        const bool apart = std::all_of(line.begin(), line.end(), [&](const Glyph& g) {
-            return !(std::abs(g.box.x + g.box.width / 2 - c.centre) < kColumnApart * std::max(g.box.width, width));
+        const bool apart = std::none_of(line.begin(), line.end(), [&](const Glyph& g) {
+            return column_on_glyph(c, g, std::max(g.box.width, width));
         });
         if (!apart) continue;
         Glyph found;
@@ -464,9 +469,8 @@ bool run_class_columns(NetworkSession& net, PlateReading& r) {
 
 // Whether the columns are sure of a glyph where `g` stands.
 bool columns_see(const std::vector<ColumnGlyph>& columns, const Glyph& g) {
-    const float centre = g.box.x + g.box.width / 2;
     return std::any_of(columns.begin(), columns.end(), [&](const ColumnGlyph& c) {
-        return c.sure >= kColumnGlyphSure && std::abs(c.centre - centre) < kColumnApart * g.box.width;
+        return c.sure >= kColumnGlyphSure && column_on_glyph(c, g, g.box.width);
     });
 }
 
